@@ -1,0 +1,65 @@
+# Settings and helpers shared by both build trees.
+#
+# ZELT_WIN32   the mingw-w64 i686 tree (deliverables, Windows-side tests, tools)
+# ZELT_NATIVE  the Linux tree (portable units, their tests, benchmarks, fuzzers)
+
+if(WIN32)
+  set(ZELT_WIN32 ON)
+  set(ZELT_NATIVE OFF)
+else()
+  set(ZELT_WIN32 OFF)
+  set(ZELT_NATIVE ON)
+endif()
+
+add_compile_options(-Wall -Wextra)
+
+if(ZELT_WIN32)
+  # One file per deliverable: no runtime DLL beside it.
+  set(ZELT_STATIC_RUNTIME "-static -static-libgcc -static-libstdc++")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " ${ZELT_STATIC_RUNTIME}")
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS " ${ZELT_STATIC_RUNTIME} -Wl,--enable-stdcall-fixup")
+  set(CMAKE_SHARED_LIBRARY_PREFIX "")
+  add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501)
+  set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
+
+  # Windows programs run under Wine through the harness; the prefix lives in the build tree.
+  set(ZELT_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run --prefix ${ZELT_WINE_PREFIX})
+
+  # The installation tree, laid out as an installer would.
+  set(ZELT_INSTALL_DIR ${CMAKE_BINARY_DIR}/install)
+
+  # GoogleTest for this target, built from the sources Debian ships.
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(ZELT_GTEST_LIBS gtest gmock)
+  set(ZELT_GTEST_MAIN gtest_main)
+else()
+  find_package(GTest REQUIRED)
+  find_package(Threads REQUIRED)
+  set(ZELT_GTEST_LIBS GTest::gtest GTest::gmock Threads::Threads)
+  set(ZELT_GTEST_MAIN GTest::gtest_main)
+  include(GoogleTest)
+endif()
+
+# zelt_test(NAME SOURCES src... [LIBS lib...] [NO_MAIN])
+# One GoogleTest program. Natively each test case becomes a CTest test; on the
+# win32 tree the program is one CTest test run under Wine by the harness.
+function(zelt_test name)
+  cmake_parse_arguments(ZT "NO_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ZT_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ZT_LIBS} ${ZELT_GTEST_LIBS})
+  if(NOT ZT_NO_MAIN)
+    target_link_libraries(${name} PRIVATE ${ZELT_GTEST_MAIN})
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  if(ZELT_WIN32)
+    add_test(NAME win32.${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(win32.${name} PROPERTIES TIMEOUT 300)
+  else()
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()

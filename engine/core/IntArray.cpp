@@ -1,0 +1,41 @@
+#include "IntArray.h"
+
+#include "ArrayBuffer.h"
+
+using arraybuf::kGrowth;
+using arraybuf::reallocate;
+
+IntArray::IntArray() : items_(new int[kGrowth]), count_(0), capacity_(kGrowth) {}
+IntArray::~IntArray() { delete[] items_; }
+
+int IntArray::add(int value) {
+    if (count_ == capacity_) {
+        items_ = reallocate(items_, count_, capacity_ + kGrowth);
+        capacity_ += kGrowth;
+    }
+    items_[count_] = value;
+    return count_++;
+}
+
+void IntArray::addZeros(int n) {
+    for (int i = 0; i < n; ++i) add(0);
+}
+
+int IntArray::find(int value) const {
+    for (int i = 0; i < count_; ++i)
+        if (items_[i] == value) return i;
+    return -1;
+}
+
+void IntArray::resize(int n) {
+    if (n < 0) n = 0;
+    items_ = reallocate(items_, count_, n);
+    capacity_ = n;
+    if (count_ > n) count_ = n;
+}
+
+void IntArray::removeAt(int i) {
+    if (i < 0 || i >= count_) return;
+    std::memmove(items_ + i, items_ + i + 1, sizeof(int) * (count_ - i - 1));
+    --count_;
+}

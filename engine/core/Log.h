@@ -1,0 +1,39 @@
+#pragma once
+// The engine's one reporting facility: information, warning and fatal lines,
+// kept in a ring of the last 1024 lines for the console, appended to the log
+// file line by line, and handed to the network server.
+//
+// Every call passes a location text, "Unit:line". A unit declares its name once
+//     static const char kUnit[] = "Settings";
+// and writes SRCPOS at the call site.
+
+enum { LOG_RING_LINES = 1024, LOG_LINE_MAX = 255 };
+
+// "Unit:line", built into one shared buffer: consume it before the next call.
+const char* srcPos(const char* unit, int line);
+#define SRCPOS srcPos(kUnit, __LINE__)
+
+void logInfo(const char* location, const char* message, const char* detail = nullptr);
+void logWarn(const char* location, const char* message, const char* detail = nullptr);
+// Logs, shows the message box and ends the process (through the OS seam).
+[[noreturn]] void logFatal(const char* location, const char* message, const char* detail = nullptr);
+
+// The log file's path (the data paths set it before the engine starts).
+void logSetFilePath(const char* path);
+const char* logFilePath();
+// File logging switch: on at process start, set from "sys/log" by the engine.
+void logSetFileLogging(bool on);
+bool logFileLogging();
+
+// Log start: resets the ring slots to "[" (not the write position) and writes
+// the file's header, truncating the previous run's log.
+void logStart();
+
+// The ring, read by the console. Slot i holds a line of at most 255 characters.
+const char* logRingLine(int slot);
+int logRingPos(); // the slot the next line goes to
+unsigned logLineCount(); // lines written since the process started
+
+// Every line is handed to this sink when set (the network server).
+typedef void (*LogLineSink)(void* context, const char* line);
+void logSetNetworkSink(LogLineSink sink, void* context);

@@ -1,0 +1,12 @@
+#include "FatalTrap.h"
+
+FatalTrap::FatalTrap() : previous_(os::setFatalSink(this)) {}
+FatalTrap::~FatalTrap() { os::setFatalSink(previous_); }
+
+void FatalTrap::messageBox(const char* c, const char* t, os::BoxIcon) {
+    ++boxes;
+    caption = c;
+    text = t;
+}
+
+void FatalTrap::exitProcess(int code) { throw FatalExit{code}; }
