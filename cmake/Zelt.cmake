@@ -26,9 +26,6 @@ if(ZELT_WIN32)
   set(ZELT_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run --prefix ${ZELT_WINE_PREFIX})
 
-  # The installation tree, laid out as an installer would.
-  set(ZELT_INSTALL_DIR ${CMAKE_BINARY_DIR}/install)
-
   # GoogleTest for this target, built from the sources Debian ships.
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -62,4 +59,22 @@ function(zelt_test name)
     gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300)
   endif()
+endfunction()
+
+# The installation tree, laid out by the build as an installer would:
+# vis_Zelt.dll at its root beside data\ and dll\ (win32), the same folders for
+# the native tools. Everything under data/ in the source tree is copied there.
+set(ZELT_INSTALL_DIR ${CMAKE_BINARY_DIR}/install)
+
+# zelt_install_target(TARGET [DEST subdir]): copies a built binary into the
+# installation tree after every build of it.
+function(zelt_install_target target)
+  cmake_parse_arguments(ZI "" "DEST" "" ${ARGN})
+  set(dest ${ZELT_INSTALL_DIR})
+  if(ZI_DEST)
+    set(dest ${ZELT_INSTALL_DIR}/${ZI_DEST})
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dest}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${dest}/)
 endfunction()

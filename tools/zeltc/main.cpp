@@ -1,0 +1,43 @@
+#include "Zeltc.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+std::vector<const ZeltcCommand*>& commands() {
+    static std::vector<const ZeltcCommand*> list;
+    return list;
+}
+
+void usage() {
+    std::fprintf(stderr, "usage: zeltc COMMAND [ARGS...]\ncommands:\n");
+    for (const ZeltcCommand* c : commands()) std::fprintf(stderr, "  zeltc %s\n", c->usage);
+}
+} // namespace
+
+ZeltcCommand::ZeltcCommand(const char* n, const char* u, ZeltcMain r) : name(n), usage(u), run(r) {
+    commands().push_back(this);
+}
+
+std::string zeltcDefaultRoot() { return ZELTC_DEFAULT_ROOT; }
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        usage();
+        return 2;
+    }
+    for (const ZeltcCommand* c : commands()) {
+        if (std::strcmp(c->name, argv[1]) == 0) {
+            std::vector<std::string> args(argv + 2, argv + argc);
+            try {
+                return c->run(args);
+            } catch (...) {
+                std::fprintf(stderr, "zeltc: internal error\n");
+                return 2;
+            }
+        }
+    }
+    std::fprintf(stderr, "zeltc: unknown command '%s'\n", argv[1]);
+    usage();
+    return 2;
+}
