@@ -21,7 +21,9 @@ const float kVarFloor = 0.01f;
 const float kLevelFloor = 0.025f;
 const float kLevel = 0.33f;
 
-typedef float v4 __attribute__((vector_size(16), may_alias));
+// Four floats at a time, at any address: the object may come from a heap that
+// only promises 8-byte alignment (32-bit Windows).
+typedef float v4 __attribute__((vector_size(16), aligned(4), may_alias));
 
 } // namespace
 
@@ -66,7 +68,8 @@ CAnalyse::CAnalyse(float* output) : output_(output) {
         axisOneMinus_[k] = 1.0f - axisFraction_[k];
         axisGain_[k] = static_cast<float>(4.0 * d);
     }
-    for (int b = 0; b < 3; ++b) bandVariance_[b] = bandFast_[b] = bandSlow_[b] = 0.0f;
+    for (int b = 0; b < 3; ++b)
+        bandVariance_[b] = bandFast_[b] = bandSlow_[b] = 0.0f;
     output_[SOUND_BAND_A] = output_[SOUND_BAND_B] = output_[SOUND_BAND_C] = 0.0f;
 }
 
@@ -117,7 +120,8 @@ void CAnalyse::transform(const float* windowed, float* magnitude) {
             }
         }
     }
-    for (int k = 0; k < PAIRS; ++k) magnitude[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]) / 64.0f;
+    for (int k = 0; k < PAIRS; ++k)
+        magnitude[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]) / 64.0f;
 }
 
 void CAnalyse::analyse(const int16_t* pairs) {
@@ -171,9 +175,11 @@ void CAnalyse::analyseSpectrum(float* __restrict specLeft, float* __restrict spe
     for (int b = 0; b < 3; ++b) {
         float lo = params.min[b], hi = params.max[b];
         int k = 0;
-        while (k < PAIRS && !(lo <= static_cast<float>(k))) ++k;
+        while (k < PAIRS && !(lo <= static_cast<float>(k)))
+            ++k;
         first[b] = end[b] = k;
-        while (end[b] < PAIRS && static_cast<float>(end[b]) < hi) ++end[b];
+        while (end[b] < PAIRS && static_cast<float>(end[b]) < hi)
+            ++end[b];
     }
     float sum[3] = {0.0f, 0.0f, 0.0f};
     float s1 = 0.0f, s2 = 0.0f;

@@ -48,22 +48,22 @@ class CAnalyse {
     void analyseSpectrum(float* specLeft, float* specRight);
 
     float* output_;
-    alignas(16) float magnitudeLeft_[PAIRS];
-    alignas(16) float magnitudeRight_[PAIRS];
-    alignas(16) float windowedLeft_[PAIRS];
-    alignas(16) float windowedRight_[PAIRS];
-    alignas(16) float window_[PAIRS];
+    float magnitudeLeft_[PAIRS];
+    float magnitudeRight_[PAIRS];
+    float windowedLeft_[PAIRS];
+    float windowedRight_[PAIRS];
+    float window_[PAIRS];
     float bandVariance_[3], bandFast_[3], bandSlow_[3];
-    alignas(16) float binMean_[PAIRS];
+    float binMean_[PAIRS];
 
     // Kept once, the same values on every call.
     uint16_t bitReverse_[PAIRS];
-    alignas(16) float twiddleRe_[PAIRS]; // the stage of half size h at [h, 2h)
-    alignas(16) float twiddleIm_[PAIRS];
+    float twiddleRe_[PAIRS]; // the stage of half size h at [h, 2h)
+    float twiddleIm_[PAIRS];
     int axisIndex_[PAIRS]; // exponential axis: the FFT bin at or below the position
     float axisFraction_[PAIRS], axisOneMinus_[PAIRS], axisGain_[PAIRS];
     // Transform scratch, and the scaled left + right spectrum.
-    alignas(16) float re_[PAIRS];
-    alignas(16) float im_[PAIRS];
-    alignas(16) float both_[PAIRS];
+    float re_[PAIRS];
+    float im_[PAIRS];
+    float both_[PAIRS];
 };

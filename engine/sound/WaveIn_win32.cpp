@@ -10,9 +10,9 @@
 static const char kUnit[] = "WaveIn";
 
 const WaveInApi& winmmWaveIn() {
-    static const WaveInApi api = {waveInOpen,  waveInPrepareHeader, waveInUnprepareHeader,
-                                  waveInAddBuffer, waveInStart, waveInStop,
-                                  waveInReset, waveInClose, waveInGetErrorTextA};
+    static const WaveInApi api = {waveInOpen,      waveInPrepareHeader, waveInUnprepareHeader,
+                                  waveInAddBuffer, waveInStart,         waveInStop,
+                                  waveInReset,     waveInClose,         waveInGetErrorTextA};
     return api;
 }
 
@@ -46,7 +46,7 @@ struct WaveIn::Impl {
     HWAVEIN device = nullptr;
     WAVEHDR headers[BUFFERS] = {};
     char buffers[BUFFERS][BUFFER_BYTES];
-    alignas(16) char copies[2][BUFFER_BYTES]; // used alternately
+    char copies[2][BUFFER_BYTES]; // used alternately
     bool alternate = false;
     std::atomic<bool> running{false};
     bool stopped = false;
@@ -69,7 +69,8 @@ void CALLBACK WaveIn::Impl::callback(HWAVEIN, UINT msg, DWORD_PTR instance, DWOR
     Impl* self = reinterpret_cast<Impl*>(instance);
     if (!self || !self->running) return;
     EnterCriticalSection(&self->lock);
-    if (self->pendingCount < BUFFERS) self->pending[self->pendingCount++] = reinterpret_cast<WAVEHDR*>(param1);
+    if (self->pendingCount < BUFFERS)
+        self->pending[self->pendingCount++] = reinterpret_cast<WAVEHDR*>(param1);
     LeaveCriticalSection(&self->lock);
     SetEvent(self->wake);
 }
@@ -127,8 +128,9 @@ WaveIn::WaveIn(CAnalyse* analyse, const WaveInApi& api) : impl_(new Impl(analyse
     format.nBlockAlign = 4;
     format.wBitsPerSample = 16;
     format.cbSize = 0;
-    MMRESULT result = d.api.open(&d.device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&Impl::callback),
-                                 reinterpret_cast<DWORD_PTR>(&d), CALLBACK_FUNCTION);
+    MMRESULT result =
+        d.api.open(&d.device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&Impl::callback),
+                   reinterpret_cast<DWORD_PTR>(&d), CALLBACK_FUNCTION);
     if (result != MMSYSERR_NOERROR) {
         char text[256] = "";
         if (d.api.getErrorText(result, text, sizeof text) != MMSYSERR_NOERROR) text[0] = 0;

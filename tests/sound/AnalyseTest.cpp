@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -16,9 +17,7 @@ typedef std::vector<int16_t> Block; // 512 interleaved pairs
 const double kPi = 3.14159265358979323846;
 const double kE = 2.71828182845904523536;
 
-void setDefaultBands() {
-    soundBandParams() = SoundBandParams{{0, 160, 320}, {160, 320, 512}, {1, 1, 1}};
-}
+void setDefaultBands() { soundBandParams() = SoundBandParams{{0, 160, 320}, {160, 320, 512}, {1, 1, 1}}; }
 
 // The analysis written out step by step, as plainly as it reads: the classic
 // in-place FFT with its twiddle recurrence inside the stage loop, the axis
@@ -27,7 +26,8 @@ void setDefaultBands() {
 class ReferenceAnalyse {
   public:
     explicit ReferenceAnalyse(float* out) : out_(out) {
-        for (int i = 0; i < 512; ++i) window_[i] = float((1.0 - std::cos(i * 2.0 * kPi / 512)) / 65536.0);
+        for (int i = 0; i < 512; ++i)
+            window_[i] = float((1.0 - std::cos(i * 2.0 * kPi / 512)) / 65536.0);
         out_[0] = out_[1] = out_[2] = 0.0f;
     }
 
@@ -58,8 +58,10 @@ class ReferenceAnalyse {
         float average = total / 512.0f;
         if (average < 0.025f) average = 0.025f;
         float scale = 0.33f / average;
-        for (int k = 1028; k < 2052; ++k) out_[k] *= scale;
-        for (int k = 4; k < 1028; ++k) out_[k] *= scale * 1.5f;
+        for (int k = 1028; k < 2052; ++k)
+            out_[k] *= scale;
+        for (int k = 4; k < 1028; ++k)
+            out_[k] *= scale * 1.5f;
         const SoundBandParams& bp = soundBandParams();
         for (int b = 0; b < 3; ++b) {
             float sum = 0.0f;
@@ -78,8 +80,10 @@ class ReferenceAnalyse {
             out_[b] = dev * bp.mul[b] * 0.5f / std::sqrt(var_[b]);
         }
         float s1 = 0.0f, s2 = 0.0f;
-        for (int k = 0; k < 512; ++k) s1 += float(k) * (out_[1028 + k] + out_[1540 + k]);
-        for (int k = 0; k < 512; ++k) s2 += float(k * k) * (out_[1028 + k] + out_[1540 + k]);
+        for (int k = 0; k < 512; ++k)
+            s1 += float(k) * (out_[1028 + k] + out_[1540 + k]);
+        for (int k = 0; k < 512; ++k)
+            s2 += float(k * k) * (out_[1028 + k] + out_[1540 + k]);
         out_[3] = s1 != 0.0f ? (s2 / s1 - 300.0f) * 0.002f : 0.0f;
     }
 
@@ -131,7 +135,8 @@ int16_t noise(int amplitude) {
 
 Block noiseBlock(int amplitude) {
     Block b(1024);
-    for (int16_t& s : b) s = noise(amplitude);
+    for (int16_t& s : b)
+        s = noise(amplitude);
     return b;
 }
 
@@ -205,7 +210,8 @@ TEST_F(AnalyseTest, ToneLandsInItsSpectrumEntryAndBand) {
         setDefaultBands();
         CAnalyse a(data.data());
         Block silence(1024, 0);
-        for (int n = 0; n < 20; ++n) a.analyse(silence.data());
+        for (int n = 0; n < 20; ++n)
+            a.analyse(silence.data());
         a.analyse(toneBlock(c.bin, 8000).data());
 
         const float* left = specLeft();
@@ -242,7 +248,8 @@ TEST_F(AnalyseTest, EqualChannelsGiveEqualSpectraAndWaveforms) {
     CAnalyse a(data.data());
     for (int n = 0; n < 5; ++n) {
         Block b = noiseBlock(20000);
-        for (int i = 0; i < 512; ++i) b[2 * i + 1] = b[2 * i];
+        for (int i = 0; i < 512; ++i)
+            b[2 * i + 1] = b[2 * i];
         a.analyse(b.data());
         EXPECT_EQ(0, std::memcmp(specLeft(), specRight(), 512 * sizeof(float)));
         EXPECT_EQ(0, std::memcmp(&data[SOUND_WAVE_LEFT], &data[SOUND_WAVE_RIGHT], 512 * sizeof(float)));
@@ -255,9 +262,11 @@ TEST_F(AnalyseTest, SilentRightChannelHalvesTheBandSums) {
     // spectra match and the band values (linear in the band sums on a first
     // block) halve.
     Block both = noiseBlock(300);
-    for (int i = 0; i < 512; ++i) both[2 * i + 1] = both[2 * i];
+    for (int i = 0; i < 512; ++i)
+        both[2 * i + 1] = both[2 * i];
     Block leftOnly = both;
-    for (int i = 0; i < 512; ++i) leftOnly[2 * i + 1] = 0;
+    for (int i = 0; i < 512; ++i)
+        leftOnly[2 * i + 1] = 0;
 
     std::vector<float> other(SOUND_DATA_FLOATS);
     CAnalyse a(data.data()), b(other.data());
@@ -278,7 +287,8 @@ TEST_F(AnalyseTest, SilentRightChannelHalvesTheBandSums) {
 
 TEST_F(AnalyseTest, EmptyBandKeepsItsFastValueAndDecays) {
     CAnalyse a(data.data());
-    for (int n = 0; n < 30; ++n) a.analyse(toneBlock(5, 2000 + 300 * n).data());
+    for (int n = 0; n < 30; ++n)
+        a.analyse(toneBlock(5, 2000 + 300 * n).data());
     ASSERT_GT(data[SOUND_BAND_A], 0.1f);
 
     struct Case {
@@ -291,7 +301,8 @@ TEST_F(AnalyseTest, EmptyBandKeepsItsFastValueAndDecays) {
         soundBandParams().min[0] = c.min;
         soundBandParams().max[0] = c.max;
         // A fresh analyser never moves an empty band.
-        for (int n = 0; n < 5; ++n) fresh.analyse(noiseBlock(20000).data());
+        for (int n = 0; n < 5; ++n)
+            fresh.analyse(noiseBlock(20000).data());
         EXPECT_EQ(copy[SOUND_BAND_A], 0.0f);
         setDefaultBands();
     }
@@ -343,12 +354,14 @@ TEST_F(AnalyseTest, MatchesThePlainAnalysisBitForBit) {
     };
     std::vector<Block> blocks;
     blocks.push_back(Block(1024, 0));
-    for (int amplitude : {1, 100, 5000, 32767}) blocks.push_back(noiseBlock(amplitude));
+    for (int amplitude : {1, 100, 5000, 32767})
+        blocks.push_back(noiseBlock(amplitude));
     blocks.push_back(toneBlock(20, 12000));
     blocks.push_back(toneBlock(200, 30000, false));
     blocks.push_back(Block(1024, -32768));
     Block alternating(1024);
-    for (int i = 0; i < 1024; ++i) alternating[i] = (i / 2) % 2 ? 32767 : -32768;
+    for (int i = 0; i < 1024; ++i)
+        alternating[i] = (i / 2) % 2 ? 32767 : -32768;
     blocks.push_back(alternating);
     blocks.push_back(Block(1024, 0));
 
@@ -375,6 +388,22 @@ TEST_F(AnalyseTest, MatchesThePlainAnalysisBitForBit) {
     }
 }
 
+// 32-bit Windows heaps promise only 8-byte alignment: the analyser must not
+// rely on more.
+TEST_F(AnalyseTest, WorksAtAnEightByteAlignedAddress) {
+    alignas(16) static unsigned char storage[sizeof(CAnalyse) + 16];
+    std::vector<float> expected(SOUND_DATA_FLOATS);
+    CAnalyse* shifted = new (storage + 8) CAnalyse(data.data());
+    CAnalyse plain(expected.data());
+    for (int n = 0; n < 3; ++n) {
+        Block b = noiseBlock(15000);
+        shifted->analyse(b.data());
+        plain.analyse(b.data());
+        EXPECT_EQ(0, std::memcmp(data.data(), expected.data(), data.size() * sizeof(float)));
+    }
+    shifted->~CAnalyse();
+}
+
 // The transform itself against a direct evaluation of the transform sum.
 TEST_F(AnalyseTest, SpectrumMatchesTheDirectTransform) {
     CAnalyse a(data.data());
@@ -394,7 +423,8 @@ TEST_F(AnalyseTest, SpectrumMatchesTheDirectTransform) {
     // Undo the level scale through the waveform, whose scale is known: sample 0
     // of the noise is w * 32768 / (scale * 1.5).
     int i0 = 0;
-    while (b[2 * i0] == 0) ++i0;
+    while (b[2 * i0] == 0)
+        ++i0;
     double scale = data[SOUND_WAVE_LEFT + i0] / (b[2 * i0] / 32768.0) / 1.5;
     for (int k = 1; k < 512; ++k) {
         double d = std::exp(kE * k / 512) - 1.0;

@@ -124,7 +124,7 @@ MMRESULT WINAPI fakeErrorText(MMRESULT r, LPSTR text, UINT size) {
     std::snprintf(text, size, "fake error %u", unsigned(r));
     return MMSYSERR_NOERROR;
 }
-const WaveInApi kFakeApi = {fakeOpen, fakePrepare, fakeUnprepare, fakeAdd,     fakeStart,
+const WaveInApi kFakeApi = {fakeOpen, fakePrepare, fakeUnprepare, fakeAdd,      fakeStart,
                             fakeStop, fakeReset,   fakeClose,     fakeErrorText};
 
 std::vector<int16_t> block(int seed) {
@@ -150,7 +150,8 @@ class WaveInTest : public ::testing::Test {
     }
     // Waits until our thread has put n buffers back in the queue.
     void waitQueued(size_t n) {
-        for (int i = 0; i < 2000 && fake.queuedCount() != n; ++i) Sleep(1);
+        for (int i = 0; i < 2000 && fake.queuedCount() != n; ++i)
+            Sleep(1);
         ASSERT_EQ(fake.queuedCount(), n);
     }
 
@@ -171,10 +172,11 @@ TEST_F(WaveInTest, OpensTheWaveMapperAndQueuesFourBuffers) {
     EXPECT_EQ(fake.format.nAvgBytesPerSec, 176400u);
     EXPECT_EQ(fake.format.nBlockAlign, 4);
     EXPECT_EQ(fake.format.wBitsPerSample, 16);
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"open", "prepare", "add", "prepare", "add", "prepare", "add",
-                                                    "prepare", "add", "start"}));
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"open", "prepare", "add", "prepare", "add", "prepare",
+                                                    "add", "prepare", "add", "start"}));
     EXPECT_EQ(fake.queuedCount(), 4u);
-    for (WAVEHDR* h : fake.queued) EXPECT_EQ(h->dwUser, reinterpret_cast<DWORD_PTR>(&w));
+    for (WAVEHDR* h : fake.queued)
+        EXPECT_EQ(h->dwUser, reinterpret_cast<DWORD_PTR>(&w));
     ASSERT_FALSE(log.lines().empty());
     EXPECT_EQ(log.lines().back().substr(0, 1), "]");
     EXPECT_NE(log.lines().back().find(">Started"), std::string::npos) << log.lines().back();
@@ -268,7 +270,9 @@ TEST_F(WaveInTest, QueueingFailureOnOurThreadIsFatal) {
     WaveIn w(&analyse, kFakeApi);
     std::vector<int16_t> b = block(3);
     fake.deliverOldest(b.data());
-    for (int i = 0; i < 2000 && trap.boxes == 0; ++i) Sleep(1);
+    for (int i = 0; i < 2000 && trap.boxes == 0; ++i)
+        Sleep(1);
+    w.stop(); // our thread has ended once this returns
     EXPECT_EQ(trap.boxes, 1);
     EXPECT_EQ(trap.text, "Couldn't insert wave buffer into Queue");
     EXPECT_EQ(w.blocksAnalysed(), 1u);

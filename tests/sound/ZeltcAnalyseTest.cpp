@@ -36,7 +36,8 @@ ZeltcRun zeltc(const std::string& args) {
     if (!p) return r;
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        r.out.append(buffer, n);
 #ifdef _WIN32
     r.status = _pclose(p);
 #else
@@ -57,7 +58,8 @@ std::string expectedLines(const std::vector<int16_t>& samples, bool full) {
     size_t frames = samples.size() / 2;
     for (size_t start = 0, n = 0; start < frames; start += 512, ++n) {
         std::vector<int16_t> block(1024, 0);
-        for (size_t i = 0; i < 1024 && 2 * start + i < samples.size(); ++i) block[i] = samples[2 * start + i];
+        for (size_t i = 0; i < 1024 && 2 * start + i < samples.size(); ++i)
+            block[i] = samples[2 * start + i];
         a.analyse(block.data());
         out += std::to_string(n);
         char word[32];
@@ -107,7 +109,8 @@ TEST(ZeltcAnalyseTest, PrintsOneLinePerBlock) {
         std::string expected = expectedLines(s, c.full);
         EXPECT_EQ(r.out, expected);
         int lines = 0;
-        for (char ch : r.out) lines += ch == '\n';
+        for (char ch : r.out)
+            lines += ch == '\n';
         EXPECT_EQ(lines, c.lines);
     }
 }
@@ -129,9 +132,9 @@ TEST(ZeltcAnalyseTest, ReadsMonoAndEightBitFiles) {
     // 8-bit: widened to 16 bits.
     std::vector<unsigned char> bytes = encodeWav(11025, 1, mono.data(), 0);
     std::vector<int16_t> widened;
-    bytes[22] = 1;  // one channel
-    bytes[32] = 1;  // block alignment
-    bytes[34] = 8;  // bits
+    bytes[22] = 1; // one channel
+    bytes[32] = 1; // block alignment
+    bytes[34] = 8; // bits
     for (int i = 0; i < 700; ++i) {
         unsigned char b = static_cast<unsigned char>(128 + 100 * std::sin(i * 0.2));
         bytes.push_back(b);
@@ -170,7 +173,8 @@ TEST(ZeltcAnalyseTest, RefusesBadInput) {
         ZeltcRun r = zeltc(c.args);
         EXPECT_EQ(r.status, c.status);
         std::string out = r.out;
-        for (size_t p; (p = out.find("\r\n")) != std::string::npos;) out.erase(p, 1);
+        for (size_t p; (p = out.find("\r\n")) != std::string::npos;)
+            out.erase(p, 1);
         EXPECT_EQ(out, c.output);
     }
     ZeltcRun r = zeltc("analyse " + quoted(dir.file("missing.wav")));

@@ -63,7 +63,8 @@ Bytes wav(const Bytes& fmt, const Bytes& data) {
 }
 Bytes le16s(std::initializer_list<int> v) {
     Bytes b;
-    for (int s : v) put16(b, static_cast<unsigned>(s) & 0xFFFF);
+    for (int s : v)
+        put16(b, static_cast<unsigned>(s) & 0xFFFF);
     return b;
 }
 
@@ -87,11 +88,23 @@ TEST(WavTest, ReadsSupportedLayoutsAsStereo16) {
         int rate, channels, bits;
         std::vector<int16_t> samples;
     } cases[] = {
-        {"16-bit stereo", wav(fmtBody(1, 2, 44100, 16), le16s({1, -1, 32767, -32768})), 44100, 2, 16,
+        {"16-bit stereo",
+         wav(fmtBody(1, 2, 44100, 16), le16s({1, -1, 32767, -32768})),
+         44100,
+         2,
+         16,
          {1, -1, 32767, -32768}},
-        {"16-bit mono duplicated", wav(fmtBody(1, 1, 8000, 16), le16s({300, -300})), 8000, 1, 16,
+        {"16-bit mono duplicated",
+         wav(fmtBody(1, 1, 8000, 16), le16s({300, -300})),
+         8000,
+         1,
+         16,
          {300, 300, -300, -300}},
-        {"8-bit mono widened", wav(fmtBody(1, 1, 11025, 8), Bytes{0, 128, 255}), 11025, 1, 8,
+        {"8-bit mono widened",
+         wav(fmtBody(1, 1, 11025, 8), Bytes{0, 128, 255}),
+         11025,
+         1,
+         8,
          {-32768, -32768, 0, 0, 32512, 32512}},
         {"8-bit stereo widened", wav(fmtBody(1, 2, 48000, 8), Bytes{129, 127}), 48000, 2, 8, {256, -256}},
         {"extensible PCM", wav(extensibleBody(1, 2, 96000, 16), le16s({9, 8})), 96000, 2, 16, {9, 8}},

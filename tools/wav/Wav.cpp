@@ -12,7 +12,8 @@ uint32_t le32(const unsigned char* p) {
 uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 
 void put32(std::vector<unsigned char>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
 void put16(std::vector<unsigned char>& out, uint16_t v) {
     out.push_back(static_cast<unsigned char>(v));
@@ -62,12 +63,13 @@ bool parseWav(const unsigned char* data, size_t size, WavAudio& audio, std::stri
                 return fail(error, "unsupported format tag " + std::to_string(tag) +
                                        ": only uncompressed PCM is read");
             if (bits != 8 && bits != 16)
-                return fail(error, "unsupported sample size: " + std::to_string(bits) +
-                                       " bits (8 or 16 are read)");
+                return fail(error,
+                            "unsupported sample size: " + std::to_string(bits) + " bits (8 or 16 are read)");
             if (channels != 1 && channels != 2)
                 return fail(error, "unsupported channel count: " + std::to_string(channels) +
                                        " (mono or stereo are read)");
-            if (rate == 0 || rate > 0x7FFFFFFFu) return fail(error, "invalid sample rate " + std::to_string(rate));
+            if (rate == 0 || rate > 0x7FFFFFFFu)
+                return fail(error, "invalid sample rate " + std::to_string(rate));
             if (blockAlign != channels * bits / 8)
                 return fail(error, "invalid block alignment " + std::to_string(blockAlign) + " for " +
                                        std::to_string(channels) + " channel(s) of " + std::to_string(bits) +
@@ -116,7 +118,8 @@ bool readWavFile(const std::string& path, WavAudio& audio, std::string& error) {
     std::vector<unsigned char> bytes;
     unsigned char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     bool readError = std::ferror(f) != 0;
     std::fclose(f);
     if (readError) return fail(error, path + ": read error");
@@ -144,7 +147,8 @@ std::vector<unsigned char> encodeWav(int sampleRate, int channels, const int16_t
     put16(out, 16);
     putId(out, "data");
     put32(out, dataBytes);
-    for (size_t i = 0; i < frames * channels; ++i) put16(out, static_cast<uint16_t>(samples[i]));
+    for (size_t i = 0; i < frames * channels; ++i)
+        put16(out, static_cast<uint16_t>(samples[i]));
     return out;
 }
 

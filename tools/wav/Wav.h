@@ -13,9 +13,9 @@
 #include <vector>
 
 struct WavAudio {
-    int sampleRate = 0;        // frames per second, as the file states it
-    int fileChannels = 0;      // 1 or 2, as stored in the file
-    int fileBits = 0;          // 8 or 16, as stored in the file
+    int sampleRate = 0;           // frames per second, as the file states it
+    int fileChannels = 0;         // 1 or 2, as stored in the file
+    int fileBits = 0;             // 8 or 16, as stored in the file
     std::vector<int16_t> samples; // interleaved stereo pairs (always an even count)
 
     size_t frames() const { return samples.size() / 2; }

@@ -30,7 +30,8 @@ int runAnalyse(const std::vector<std::string>& args) {
         } else if (file.empty() && !(a.size() > 1 && a[0] == '-')) {
             file = a;
         } else {
-            std::fprintf(stderr, "zeltc analyse: unexpected argument '%s'\nusage: zeltc analyse FILE.wav [--full]\n",
+            std::fprintf(stderr,
+                         "zeltc analyse: unexpected argument '%s'\nusage: zeltc analyse FILE.wav [--full]\n",
                          a.c_str());
             return 2;
         }
@@ -59,7 +60,8 @@ int runAnalyse(const std::vector<std::string>& args) {
         {"sound/soundb_min", 160}, {"sound/soundb_max", 320}, {"sound/soundb_mul", 1},
         {"sound/soundc_min", 320}, {"sound/soundc_max", 512}, {"sound/soundc_mul", 1},
     };
-    for (const auto& b : bands) settings.setFloat(b.key, b.value);
+    for (const auto& b : bands)
+        settings.setFloat(b.key, b.value);
 
 #ifdef _WIN32
     // The same bytes on every build: no CR before each line end.
@@ -75,7 +77,8 @@ int runAnalyse(const std::vector<std::string>& args) {
     for (size_t start = 0, n = 0; start < frames; start += CAnalyse::PAIRS, ++n) {
         size_t count = std::min<size_t>(CAnalyse::PAIRS, frames - start);
         std::fill(block.begin(), block.end(), int16_t(0));
-        std::copy(audio.samples.begin() + 2 * start, audio.samples.begin() + 2 * (start + count), block.begin());
+        std::copy(audio.samples.begin() + 2 * start, audio.samples.begin() + 2 * (start + count),
+                  block.begin());
         analyser.analyse(block.data());
         line = std::to_string(n);
         for (int i = 0; i < words; ++i) {
