@@ -15,6 +15,7 @@ namespace {
 const wchar_t kClsid[] = L"{FC48DD8E-6204-4DF7-A156-C65E3FAE50B0}";
 const wchar_t kLibid[] = L"{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}";
 const wchar_t kClassKey[] = L"CLSID\\{FC48DD8E-6204-4DF7-A156-C65E3FAE50B0}";
+const wchar_t kTypeLibKey[] = L"TypeLib\\{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}\\1.0";
 const wchar_t kProgId[] = L"DBMarlo.DBMarlo.1";
 const wchar_t kIndependentProgId[] = L"DBMarlo.DBMarlo";
 const wchar_t kName[] = L"Plinthe";
@@ -50,6 +51,13 @@ LONG setDword(const wchar_t* key, const wchar_t* name, DWORD value) {
 LONG deleteTree(const wchar_t* key) {
     LONG err = static_cast<LONG>(SHDeleteKeyW(HKEY_CLASSES_ROOT, key));
     return err == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : err;
+}
+
+bool keyExists(const wchar_t* key) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS) return false;
+    RegCloseKey(h);
+    return true;
 }
 
 HRESULT fromWin32(LONG err) { return err == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(err); }
@@ -183,12 +191,14 @@ extern "C" HRESULT WINAPI DllRegisterServer() {
 extern "C" HRESULT WINAPI DllUnregisterServer() {
     try {
         ComScope com;
-        HRESULT category = setCategory(false);
+        // What is not registered any more is not an error: unregistering twice succeeds.
+        HRESULT category = keyExists(kClassKey) ? setCategory(false) : S_OK;
         HRESULT keys = removeKeys();
-        HRESULT lib = UnRegisterTypeLib(LIBID_MARLODESKBANDLib, 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
-        if (lib == TYPE_E_REGISTRYACCESS || lib == TYPE_E_CANTLOADLIBRARY) lib = S_OK; // nothing registered
+        HRESULT lib = keyExists(kTypeLibKey)
+                          ? UnRegisterTypeLib(LIBID_MARLODESKBANDLib, 1, 0, LOCALE_NEUTRAL, SYS_WIN32)
+                          : S_OK;
         if (FAILED(keys)) return keys;
-        if (FAILED(category) && category != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return category;
+        if (FAILED(category)) return category;
         return lib;
     } catch (...) {
         return E_OUTOFMEMORY;

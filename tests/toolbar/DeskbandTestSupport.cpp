@@ -1,0 +1,161 @@
+#include "DeskbandTestSupport.h"
+#include <commctrl.h>
+
+namespace deskband_test {
+
+const wchar_t* const kButtonNames[11] = {L"PreviousTrack", L"PlayPause", L"Stop",     L"NextTrack",
+                                         L"OpenFile",      L"JumptoFile", L"MainWindow", L"Equalizer",
+                                         L"PlayList",      L"Visualization", L"TrackInfo"};
+const DWORD kDefaultLayout[11] = {1, 2, 3, 4, 5, 6, 10, 0, 7, 8, 9};
+
+namespace {
+const wchar_t kVariables[] = L"CLSID\\{FC48DD8E-6204-4DF7-A156-C65E3FAE50B0}\\Variables";
+} // namespace
+
+std::wstring programDir() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path);
+    return dir.substr(0, dir.find_last_of(L'\\') + 1);
+}
+
+std::wstring deskbandPath() { return programDir() + L"MarloDeskband.dll"; }
+
+void pump(DWORD ms) {
+    DWORD end = GetTickCount() + ms;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (static_cast<LONG>(GetTickCount() - end) >= 0) break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+void writeLayout(const std::vector<DWORD>& values) {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CLASSES_ROOT, kVariables, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    for (size_t i = 0; i < 11; ++i) {
+        if (i < values.size() && values[i] != kMissing)
+            RegSetValueExW(key, kButtonNames[i], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&values[i]),
+                           sizeof(DWORD));
+        else
+            RegDeleteValueW(key, kButtonNames[i]);
+    }
+    RegCloseKey(key);
+}
+
+void deleteVariablesKey() { RegDeleteKeyW(HKEY_CLASSES_ROOT, kVariables); }
+
+bool readLayoutValue(const wchar_t* name, DWORD* value) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kVariables, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+    DWORD size = sizeof(DWORD), type = 0;
+    LONG err = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    return err == ERROR_SUCCESS && type == REG_DWORD;
+}
+
+// --- the stand-in player ---
+
+StandInWinamp::StandInWinamp(const wchar_t* caption) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"Winamp v1.x";
+    RegisterClassW(&wc);
+    hwnd_ = CreateWindowExW(0, L"Winamp v1.x", caption, WS_OVERLAPPEDWINDOW, 700, 100, 275, 116, nullptr,
+                            nullptr, wc.hInstance, this);
+}
+
+StandInWinamp::~StandInWinamp() {
+    if (hwnd_) DestroyWindow(hwnd_);
+    pump();
+}
+
+LRESULT CALLBACK StandInWinamp::proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* self = reinterpret_cast<StandInWinamp*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self) {
+        if (msg == WM_USER) {
+            switch (lParam) {
+            case 104: ++self->stateQueries; return self->state;
+            case 105: return wParam == 1 ? self->lengthSeconds : self->positionMs;
+            case 106: self->seeks.push_back(wParam); return 0;
+            }
+            return 0;
+        }
+        if (msg == WM_COMMAND) {
+            self->commands.push_back(wParam);
+            return 0;
+        }
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// --- the site ---
+
+STDMETHODIMP SiteStub::QueryInterface(REFIID iid, void** object) {
+    *object = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown) || (withOleWindow_ && IsEqualIID(iid, IID_IOleWindow)))
+        *object = static_cast<IOleWindow*>(this);
+    else if (withInputSite_ && IsEqualIID(iid, IID_IInputObjectSite))
+        *object = static_cast<IInputObjectSite*>(this);
+    if (!*object) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+HWND createHostWindow(const wchar_t* cls, int width, int height) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = cls;
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowExW(0, cls, L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 20, 20, width, height, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+    pump();
+    return hwnd;
+}
+
+std::vector<int> toolbarCommands(HWND toolbar) {
+    std::vector<int> ids;
+    int n = static_cast<int>(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        TBBUTTON b = {};
+        SendMessageW(toolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&b));
+        ids.push_back(b.idCommand);
+    }
+    return ids;
+}
+
+bool clickButton(HWND toolbar, int commandId) {
+    LRESULT index = SendMessageW(toolbar, TB_COMMANDTOINDEX, commandId, 0);
+    RECT r = {};
+    if (index < 0 || !SendMessageW(toolbar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r))) return false;
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageW(toolbar, WM_MOUSEMOVE, 0, at);
+    SendMessageW(toolbar, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(toolbar, WM_LBUTTONUP, 0, at);
+    pump();
+    return true;
+}
+
+std::wstring windowText(HWND hwnd) {
+    wchar_t text[512] = {};
+    GetWindowTextW(hwnd, text, 512);
+    return text;
+}
+
+std::wstring className(HWND hwnd) {
+    wchar_t name[256] = {};
+    GetClassNameW(hwnd, name, 256);
+    return name;
+}
+
+} // namespace deskband_test
