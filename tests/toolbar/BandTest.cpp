@@ -27,8 +27,12 @@ protected:
         auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllRegisterServer"));
         ASSERT_NE(reg, nullptr);
         ASSERT_EQ(reg(), S_OK);
+        // One host window for the suite: destroying a shown top-level window
+        // costs Wine's X11 driver a two-second wait without a window manager.
+        host_ = createHostWindow(L"ZeltBandTestHost");
     }
     static void TearDownTestSuite() {
+        DestroyWindow(host_);
         auto unreg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllUnregisterServer"));
         if (unreg) unreg();
         FreeLibrary(deskband);
@@ -37,7 +41,6 @@ protected:
 
     void SetUp() override {
         writeLayout(std::vector<DWORD>(kDefaultLayout, kDefaultLayout + 11));
-        host_ = createHostWindow(L"ZeltBandTestHost");
         ASSERT_NE(host_, nullptr);
     }
     void TearDown() override {
@@ -49,7 +52,7 @@ protected:
             }
             EXPECT_EQ(band_->Release(), 0u);
         }
-        DestroyWindow(host_);
+        EXPECT_EQ(GetWindow(host_, GW_CHILD), nullptr); // the band took its windows along
         pump();
     }
 
@@ -80,10 +83,12 @@ protected:
         return toolbar;
     }
 
-    HWND host_ = nullptr;
+    static HWND host_;
     SiteStub site_{nullptr};
     IDeskBand* band_ = nullptr;
 };
+
+HWND BandTest::host_ = nullptr;
 
 // The site has to know the host window, which exists only after SetUp.
 class HostedBandTest : public BandTest {

@@ -1,0 +1,302 @@
+// Plinthe Config's dialog driven by messages, against the registry and a band
+// hosted inside a stand-in taskbar.
+#include "ConfigDialog.h"
+#include "DeskbandTestSupport.h"
+#include "MarloDeskband_h.h"
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace deskband_test;
+
+namespace {
+
+const char* const kDisplayNames[11] = {"Previous Track", "Play Pause",         "Stop",
+                                       "Next Track",     "Open File",          "Jump to File",
+                                       "Toggle Main Window", "Toggle Equalizer", "Toggle Play List",
+                                       "Toggle Visualization", "Track Info"};
+
+struct Row {
+    std::string name;
+    std::string visible;
+    int image;
+    bool operator==(const Row& o) const { return name == o.name && visible == o.visible && image == o.image; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& r) {
+    return os << "{" << r.name << ", " << r.visible << ", " << r.image << "}";
+}
+
+// The expected row for a table row shown or hidden.
+Row shown(int tableRow) { return {kDisplayNames[tableRow], "Shown", tableRow}; }
+Row hidden(int tableRow) { return {kDisplayNames[tableRow], "Hidden", tableRow}; }
+
+class ConfigTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        INITCOMMONCONTROLSEX icc = {};
+        icc.dwSize = sizeof icc;
+        icc.dwICC = ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES;
+        InitCommonControlsEx(&icc);
+    }
+
+    void SetUp() override { writeLayout(std::vector<DWORD>(kDefaultLayout, kDefaultLayout + 11)); }
+    void TearDown() override {
+        if (dialog_.hwnd()) DestroyWindow(dialog_.hwnd());
+        pump();
+    }
+
+    HWND open() {
+        HWND hwnd = dialog_.createModeless(GetModuleHandleW(nullptr), nullptr);
+        pump();
+        return hwnd;
+    }
+    HWND list() { return GetDlgItem(dialog_.hwnd(), 1000); }
+
+    std::vector<Row> rows() {
+        std::vector<Row> out;
+        int n = static_cast<int>(SendMessageA(list(), LVM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            char name[64] = {}, visible[64] = {};
+            LVITEMA item = {};
+            item.mask = LVIF_TEXT | LVIF_IMAGE;
+            item.iItem = i;
+            item.pszText = name;
+            item.cchTextMax = sizeof name;
+            SendMessageA(list(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+            LVITEMA sub = {};
+            sub.iSubItem = 1;
+            sub.pszText = visible;
+            sub.cchTextMax = sizeof visible;
+            SendMessageA(list(), LVM_GETITEMTEXTA, i, reinterpret_cast<LPARAM>(&sub));
+            out.push_back({name, visible, name[0] ? item.iImage : -1});
+        }
+        return out;
+    }
+
+    // Marks a row the way a mouse click does: selected, marked, NM_CLICK.
+    void clickRow(int index) {
+        LVITEMA state = {};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageA(list(), LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&state));
+        SendMessageA(list(), LVM_SETSELECTIONMARK, 0, index);
+        NMITEMACTIVATE click = {};
+        click.hdr.hwndFrom = list();
+        click.hdr.idFrom = 1000;
+        click.hdr.code = NM_CLICK;
+        click.iItem = index;
+        SendMessageA(dialog_.hwnd(), WM_NOTIFY, 1000, reinterpret_cast<LPARAM>(&click));
+    }
+    void press(int id) {
+        SendMessageA(dialog_.hwnd(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog_.hwnd(), id)));
+        pump();
+    }
+    void setShowButton(bool show) {
+        CheckDlgButton(dialog_.hwnd(), 1004, show ? BST_CHECKED : BST_UNCHECKED);
+        press(1004);
+    }
+    bool showButtonChecked() { return IsDlgButtonChecked(dialog_.hwnd(), 1004) == BST_CHECKED; }
+    std::wstring resetCaption() { return windowText(GetDlgItem(dialog_.hwnd(), 1009)); }
+    std::vector<DWORD> savedValues() {
+        std::vector<DWORD> values;
+        for (const wchar_t* name : kButtonNames) {
+            DWORD v = kMissing;
+            readLayoutValue(name, &v);
+            values.push_back(v);
+        }
+        return values;
+    }
+
+    ConfigDialog dialog_;
+};
+
+const std::vector<Row> kDefaultRows = {shown(0), shown(1), shown(2), shown(3),  shown(4), shown(5),
+                                       shown(8), shown(9), shown(10), shown(6), hidden(7)};
+
+TEST_F(ConfigTest, DialogResourceAsListed) {
+    HWND dlg = open();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(windowText(dlg), L"Plinthe Config");
+    EXPECT_TRUE(GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    struct Case {
+        int id;
+        const wchar_t* cls;
+        const wchar_t* text;
+    } cases[] = {{1000, L"SysListView32", L""}, {1004, L"Button", L"Show Button"}, {1007, L"Button", L"Up"},
+                 {1008, L"Button", L"Down"},      {1, L"Button", L"Save"},          {1009, L"Button", L"Reset"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        HWND control = GetDlgItem(dlg, c.id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(className(control), c.cls);
+        EXPECT_EQ(windowText(control), c.text);
+    }
+    DWORD style = GetWindowLongW(list(), GWL_STYLE);
+    EXPECT_EQ(style & LVS_TYPEMASK, static_cast<DWORD>(LVS_REPORT));
+    EXPECT_TRUE(style & LVS_SINGLESEL);
+    EXPECT_TRUE(style & LVS_SHOWSELALWAYS);
+    EXPECT_NE(SendMessageA(dlg, WM_GETICON, ICON_BIG, 0), 0);
+}
+
+struct FillCase {
+    const char* name;
+    bool keyPresent;
+    std::vector<DWORD> values;
+    std::vector<Row> expected;
+};
+
+TEST_F(ConfigTest, ListFollowsTheRegistry) {
+    const DWORD M = kMissing;
+    const Row empty = {"", "", -1};
+    const FillCase cases[] = {
+        {"default registration", true, std::vector<DWORD>(kDefaultLayout, kDefaultLayout + 11), kDefaultRows},
+        {"all hidden: from the bottom in table order", true, std::vector<DWORD>(11, 0),
+         {hidden(10), hidden(9), hidden(8), hidden(7), hidden(6), hidden(5), hidden(4), hidden(3), hidden(2),
+          hidden(1), hidden(0)}},
+        {"equal values: the later row takes the place", true, {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         {shown(1), shown(2), shown(3), shown(4), shown(5), shown(6), shown(7), shown(8), shown(9), shown(10),
+          empty}},
+        {"the first byte counts", true, {0x101, 0x202, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF},
+         {shown(0), shown(1), hidden(10), hidden(9), hidden(8), hidden(7), hidden(6), hidden(5), hidden(4),
+          hidden(3), hidden(2)}},
+        {"missing values leave rows out", true, {2, M, M, M, M, M, M, M, M, M, 1},
+         {shown(10), shown(0), empty, empty, empty, empty, empty, empty, empty, empty, empty}},
+        {"no key: eleven empty rows", false, {}, std::vector<Row>(11, empty)},
+    };
+    for (const FillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.keyPresent)
+            writeLayout(c.values);
+        else
+            deleteVariablesKey();
+        ASSERT_NE(open(), nullptr);
+        EXPECT_EQ(rows(), c.expected);
+        DestroyWindow(dialog_.hwnd());
+    }
+}
+
+TEST_F(ConfigTest, SaveAfterHidingTheTopRow) {
+    ASSERT_NE(open(), nullptr);
+    clickRow(0);
+    EXPECT_TRUE(showButtonChecked());
+    setShowButton(false);
+    EXPECT_EQ(rows()[0], hidden(0));
+    EXPECT_EQ(resetCaption(), L"Reset");
+    press(IDOK);
+    EXPECT_EQ(savedValues(), (std::vector<DWORD>{0, 1, 2, 3, 4, 5, 9, 0, 6, 7, 8}));
+    EXPECT_EQ(resetCaption(), L"Reload");
+    EXPECT_NE(dialog_.hwnd(), nullptr); // Save does not close the dialog
+
+    // Showing it again numbers it first.
+    clickRow(0);
+    EXPECT_FALSE(showButtonChecked());
+    setShowButton(true);
+    press(IDOK);
+    EXPECT_EQ(savedValues(), (std::vector<DWORD>{1, 2, 3, 4, 5, 6, 10, 0, 7, 8, 9}));
+}
+
+TEST_F(ConfigTest, SaveWritesZeroForRowsMissingFromTheList) {
+    // PreviousTrack and PlayPause both say 1: only PlayPause makes it into the list.
+    writeLayout({1, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_NE(open(), nullptr);
+    press(IDOK);
+    EXPECT_EQ(savedValues(), (std::vector<DWORD>{0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(ConfigTest, SaveWithoutTheKeyWritesNothingAndKeepsReset) {
+    deleteVariablesKey();
+    ASSERT_NE(open(), nullptr);
+    press(IDOK);
+    EXPECT_EQ(resetCaption(), L"Reset");
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{FC48DD8E-6204-4DF7-A156-C65E3FAE50B0}\\Variables", 0,
+                            KEY_READ, &key),
+              ERROR_SUCCESS);
+}
+
+TEST_F(ConfigTest, UpAndDownStopAtTheEnds) {
+    ASSERT_NE(open(), nullptr);
+    clickRow(0);
+    press(1007); // Up on the first row
+    EXPECT_EQ(rows(), kDefaultRows);
+    clickRow(10);
+    press(1008); // Down on the last row
+    EXPECT_EQ(rows(), kDefaultRows);
+
+    clickRow(0);
+    press(1008);
+    std::vector<Row> swapped = kDefaultRows;
+    std::swap(swapped[0], swapped[1]);
+    EXPECT_EQ(rows(), swapped);
+    EXPECT_EQ(SendMessageA(list(), LVM_GETSELECTIONMARK, 0, 0), 1);
+    press(1007);
+    EXPECT_EQ(rows(), kDefaultRows);
+    EXPECT_EQ(SendMessageA(list(), LVM_GETSELECTIONMARK, 0, 0), 0);
+
+    // The hidden flag travels with its row.
+    clickRow(10);
+    press(1007);
+    clickRow(9);
+    EXPECT_FALSE(showButtonChecked());
+    press(IDOK);
+    EXPECT_EQ(savedValues(), (std::vector<DWORD>{1, 2, 3, 4, 5, 6, 10, 0, 7, 8, 9}));
+}
+
+TEST_F(ConfigTest, ResetBeforeSavingDiscardsEdits) {
+    ASSERT_NE(open(), nullptr);
+    clickRow(3);
+    setShowButton(false);
+    press(1008);
+    press(1009);
+    EXPECT_EQ(rows(), kDefaultRows);
+    EXPECT_EQ(resetCaption(), L"Reset");
+}
+
+// A stand-in taskbar holding a real band: Save, then Reload rebuilds its buttons.
+TEST_F(ConfigTest, ReloadReachesTheBandInTheTaskbar) {
+    CoInitialize(nullptr);
+    HMODULE deskband = LoadLibraryW(deskbandPath().c_str());
+    ASSERT_NE(deskband, nullptr);
+    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllRegisterServer"));
+    auto unreg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllUnregisterServer"));
+    ASSERT_EQ(reg(), S_OK);
+
+    HWND tray = createHostWindow(L"Shell_TrayWnd");
+    ASSERT_EQ(FindWindowA("Shell_TrayWnd", nullptr), tray);
+    HWND rebar = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 600, 30, tray, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    SiteStub site(rebar);
+    IObjectWithSite* band = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_DBMarlo, nullptr, CLSCTX_INPROC_SERVER, IID_IObjectWithSite,
+                               reinterpret_cast<void**>(&band)),
+              S_OK);
+    ASSERT_EQ(band->SetSite(static_cast<IOleWindow*>(&site)), S_OK);
+    IOleWindow* window = nullptr;
+    band->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window));
+    HWND toolbar = nullptr;
+    window->GetWindow(&toolbar);
+    window->Release();
+    ASSERT_NE(toolbar, nullptr);
+    const std::vector<int> defaults = {107, 103, 106, 102, 117, 108, 104, 121, 105, 119};
+    EXPECT_EQ(toolbarCommands(toolbar), defaults);
+
+    ASSERT_NE(open(), nullptr);
+    clickRow(0);
+    setShowButton(false);
+    press(IDOK);
+    EXPECT_EQ(toolbarCommands(toolbar), defaults); // saved, not yet applied
+    press(1009);
+    EXPECT_EQ(toolbarCommands(toolbar), (std::vector<int>{103, 106, 102, 117, 108, 104, 121, 105, 119}));
+    EXPECT_EQ(resetCaption(), L"Reset");
+    EXPECT_EQ(rows()[10], hidden(0));
+
+    band->SetSite(nullptr);
+    EXPECT_EQ(band->Release(), 0u);
+    DestroyWindow(tray);
+    unreg();
+    FreeLibrary(deskband);
+    CoUninitialize();
+}
+
+} // namespace
