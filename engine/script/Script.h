@@ -1,0 +1,71 @@
+#pragma once
+// The command-script interpreter. Every value is a text; a line is a sequence
+// of segments split at top-level ';', each a bracketed constant ("[text]"), a
+// call ("name(arg,arg)") or a variable name. Errors are warnings in the log and
+// the part in error evaluates to "?": evaluation never fails outright.
+//
+// Texts handed out by the interpreter and by command functions are allocated
+// with std::malloc and released with std::free (CScript::freeText).
+#include "StrMap.h"
+
+#include <string>
+
+class CScript;
+class ScriptHost;
+
+// A command function receives the interpreter and the call vector: slot 0 is
+// the name as written, slots 1..n the evaluated arguments, then a null slot.
+// It returns a malloc'd text (ownership passes to the interpreter) or null for
+// failure. It must not keep or free the call vector.
+typedef char* (*ScriptCommandFn)(CScript& script, char** argv);
+
+class CScript {
+  public:
+    enum {
+        NAME_MAX = 63,     // longer command names are cut when added and never found
+        ARG_MAX = 63,      // arguments per call; a call with more is refused
+        DETAIL_MAX = 2047, // the written-out call in "NULL RETURNED"
+        DEPTH_MAX = 100,   // nested evaluations before "TOO DEEP"
+        WHILE_MAX = 5000,  // body runs of one `while`
+    };
+
+    // An empty registry and variables, then the whole command library.
+    CScript();
+    ~CScript();
+    CScript(const CScript&) = delete;
+    CScript& operator=(const CScript&) = delete;
+
+    // Registers a command in front of the others, so it shadows an earlier
+    // registration of the same name.
+    void addCommand(const char* name, ScriptCommandFn fn);
+
+    // Evaluates a whole line. The text is trimmed in place; the result is a
+    // new malloc'd text, never null. A null text raises an assertion failure.
+    char* evaluate(char* text);
+    // Runs one call vector (used by evaluate).
+    char* execute(char** argv);
+    // Evaluates a copy of the text and returns the value.
+    std::string run(const char* text);
+
+    static void freeText(char* text);
+    static char* newText(const char* text);
+    static char* newText(const std::string& text);
+
+    StrMap& variables() { return variables_; }
+
+    // The rest of the engine as the scene, screen and request commands see it
+    // (null: those commands fail). Not owned.
+    void setHost(ScriptHost* host) { host_ = host; }
+    ScriptHost* host() const { return host_; }
+
+  private:
+    struct Entry;
+    char* evaluateSegment(char* text);
+    char* evaluateCall(char* text, char* paren);
+    ScriptCommandFn find(const char* name, bool& found) const;
+
+    Entry* registry_ = nullptr;
+    StrMap variables_;
+    ScriptHost* host_ = nullptr;
+    int depth_ = 0;
+};

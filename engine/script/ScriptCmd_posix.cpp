@@ -1,0 +1,7 @@
+// The player commands' POSIX half: there is no player window here, so every
+// player command fails.
+#include "ScriptCmd.h"
+
+bool playerCaption(std::string&) { return false; }
+bool playerCommand(int) { return false; }
+bool playerUser(int, int, int&) { return false; }
