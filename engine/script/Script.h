@@ -38,6 +38,11 @@ class CScript {
     // Registers a command in front of the others, so it shadows an earlier
     // registration of the same name.
     void addCommand(const char* name, ScriptCommandFn fn);
+    // The function a call of this name runs now (any letter case), or null.
+    ScriptCommandFn command(const char* name) const {
+        bool found;
+        return find(name, found);
+    }
 
     // Evaluates a whole line. The text is trimmed in place; the result is a
     // new malloc'd text, never null. A null text raises an assertion failure.

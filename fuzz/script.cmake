@@ -1,0 +1,1 @@
+zelt_fuzzer(fuzz_script SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ScriptFuzz.cpp LIBS zelt_script)
