@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -278,25 +281,68 @@ TEST_F(WaveInTest, QueueingFailureOnOurThreadIsFatal) {
     EXPECT_EQ(w.blocksAnalysed(), 1u);
 }
 
-// The real device of this machine. Without a sound card (as under Wine on a
-// build machine) the open fails with the system's own error text; with one,
-// capture starts and stops cleanly.
-TEST_F(WaveInTest, RealDeviceStartsOrFailsWithTheSystemText) {
+// The machine's own wave input. Under Wine on a build machine there is none
+// unless the test run configures one (an ALSA null device that records
+// silence, ZELT_CAPTURE_SILENCE set); with a sound card the capture test runs
+// and the missing-device test is skipped.
+bool silenceConfigured() {
+    const char* v = std::getenv("ZELT_CAPTURE_SILENCE");
+    return v && *v;
+}
+
+TEST_F(WaveInTest, MissingDeviceIsFatalWithTheSystemText) {
+    if (waveInGetNumDevs() > 0) GTEST_SKIP() << "this machine has a wave input device";
+    WAVEFORMATEX f = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    HWAVEIN h;
+    MMRESULT result = waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL);
+    ASSERT_NE(result, MMSYSERR_NOERROR);
+    char text[256] = "";
+    waveInGetErrorTextA(result, text, sizeof text);
+    ASSERT_NE(text[0], 0);
+
     FatalTrap trap;
-    try {
+    EXPECT_THROW({ WaveIn w(&analyse); }, struct FatalExit);
+    EXPECT_EQ(trap.boxes, 1);
+    EXPECT_EQ(trap.caption, "Zelt");
+    EXPECT_EQ(trap.text, std::string("Failed to open waveform input device\n-----------\n") + text);
+}
+
+TEST_F(WaveInTest, CapturesFromTheSystemDevice) {
+    if (waveInGetNumDevs() == 0) {
+        if (silenceConfigured()) FAIL() << "the configured capture device is missing";
+        GTEST_SKIP() << "no wave input device on this machine";
+    }
+    LogCapture log;
+    FatalTrap trap;
+    std::fill(data.begin(), data.end(), NAN);
+    {
         WaveIn w(&analyse);
         EXPECT_TRUE(w.running());
-        Sleep(200);
+        for (int i = 0; i < 5000 && w.blocksAnalysed() < 8; ++i)
+            Sleep(1);
         w.stop();
-        EXPECT_EQ(trap.boxes, 0);
-        std::printf("wave input opened: %u blocks analysed in 200 ms\n", w.blocksAnalysed());
-    } catch (const struct FatalExit&) {
-        EXPECT_EQ(trap.boxes, 1);
-        const std::string head = "Failed to open waveform input device\n-----------\n";
-        EXPECT_EQ(trap.text.rfind(head, 0), 0u) << trap.text;
-        EXPECT_GT(trap.text.size(), head.size()) << "the system's error text follows";
-        std::printf("wave input refused: %s\n", trap.text.c_str());
+        EXPECT_FALSE(w.running());
+        unsigned blocks = w.blocksAnalysed();
+        EXPECT_GE(blocks, 8u);
+        Sleep(100);
+        EXPECT_EQ(w.blocksAnalysed(), blocks) << "nothing analysed after stop";
     }
+    EXPECT_EQ(trap.boxes, 0) << trap.text;
+    for (int i = 0; i < SOUND_DATA_FLOATS; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(std::isfinite(data[i]));
+        if (silenceConfigured()) {
+            EXPECT_EQ(data[i], 0.0f);
+        }
+    }
+    std::vector<std::string> lines = log.lines();
+    auto has = [&](const char* text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("WaveIn:"));
+    EXPECT_TRUE(has(">Started"));
+    EXPECT_TRUE(has(">Finished"));
 }
 
 } // namespace
