@@ -1,5 +1,6 @@
 #include "Script.h"
 
+#include "Engine.h"
 #include "Log.h"
 #include "ScriptCmd.h"
 #include "ZeltException.h"
@@ -93,6 +94,19 @@ std::string CScript::run(const char* text) {
     std::vector<char> copy(text, text + std::strlen(text) + 1);
     TextPtr value(evaluate(copy.data()));
     return value.get();
+}
+
+std::string runEngineScript(const char* text) noexcept {
+    CScript* script = engine().script;
+    if (!script || !text) return "?";
+    try {
+        return script->run(text);
+    } catch (const ZeltException& e) {
+        logWarn(SRCPOS, "SCRIPT ERROR : EXCEPTION", e.text());
+    } catch (...) {
+        logWarn(SRCPOS, "SCRIPT ERROR : EXCEPTION");
+    }
+    return "?";
 }
 
 char* CScript::evaluate(char* text) {

@@ -74,3 +74,9 @@ class CScript {
     ScriptHost* host_ = nullptr;
     int depth_ = 0;
 };
+
+// Runs a line with the engine's interpreter (engine().script) and returns its
+// value: "?" when there is none (scene init and module start run before it is
+// created, module kill after it is destroyed) or the text is null. Never
+// throws: an exception of the interpreter is a warning and "?".
+std::string runEngineScript(const char* text) noexcept;

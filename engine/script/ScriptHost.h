@@ -31,8 +31,11 @@ class ScriptHost {
     virtual bool sceneInfo(int index, const char* key, std::string& value) {
         return (void)index, (void)key, (void)value, false;
     }
-    // Discards the entry's program and loads it again from its file.
+    // Discards the entry's program and loads it again from its "filename"; a
+    // load error is the fatal error "Exception Caught :" + text, detail the path.
     virtual bool reloadScene(int index) { return (void)index, false; }
+    // Asks the scene's program for a tweak value; a scene without a suitable
+    // tweak function logs the scene library's message and gives 0 (true).
     virtual bool getTweak(int index, int tweak, float& value) {
         return (void)index, (void)tweak, (void)value, false;
     }
@@ -40,7 +43,10 @@ class ScriptHost {
         return (void)index, (void)tweak, (void)value, false;
     }
 
-    // Sequencer. pickScene/pickFade give an index or -1 and change nothing.
+    // Sequencer. pickScene/pickFade draw by weight (never the current scene,
+    // never the running fade) and give an index or -1; they change nothing.
+    // changeScene receives a "scene" and a "fade" entry; the lock does not
+    // stop it. addOverlay restarts an active overlay on top of the chain.
     virtual bool pickScene(int& index) { return (void)index, false; }
     virtual bool pickFade(int& index) { return (void)index, false; }
     virtual bool changeScene(int scene, int fade) { return (void)scene, (void)fade, false; }
@@ -54,7 +60,12 @@ class ScriptHost {
     virtual bool overlayAt(int position, int& index) { return (void)position, (void)index, false; }
     virtual bool findOverlay(int index, int& position) { return (void)index, (void)position, false; }
 
-    // Screen. The file names are checked by the commands.
+    // Screen. The commands check the names first. screenshot saves the render
+    // window's frame under the name, the format following the extension;
+    // largeScreenshot records it as the pending full-resolution screenshot
+    // (a later one replaces it); miniScreenshot scales the frame bilinearly to
+    // width x height, deletes any file at the path and saves a JPEG there.
+    // Saving has no failure result: an unwritable path still answers true.
     virtual bool screenshot(const char* file) { return (void)file, false; }
     virtual bool largeScreenshot(const char* file) { return (void)file, false; }
     virtual bool miniScreenshot(const char* file, int width, int height) {

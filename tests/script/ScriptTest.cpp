@@ -160,4 +160,13 @@ TEST_F(ScriptTest, ProgrammingErrorsRaiseAssertions) {
     }
 }
 
+TEST_F(ScriptTest, EngineScriptIsQuestionMarkWithoutAnInterpreter) {
+    EXPECT_EQ(runEngineScript("strcat([a],[b])"), "ab");
+    EXPECT_EQ(runEngineScript(nullptr), "?");
+    script.addCommand("nofn", nullptr); // an assertion failure inside
+    EXPECT_EQ(runEngineScript("nofn()"), "?");
+    engine().script = nullptr;
+    EXPECT_EQ(runEngineScript("strcat([a],[b])"), "?");
+}
+
 } // namespace
