@@ -23,14 +23,16 @@ ScriptCommandFn g_strcat, g_strreplace;
 
 char* boundedStrcat(CScript& s, char** argv) {
     size_t n = 0;
-    for (int i = 1; argv[i]; ++i) n += std::strlen(argv[i]);
+    for (int i = 1; argv[i]; ++i)
+        n += std::strlen(argv[i]);
     return n > kTextMax ? nullptr : g_strcat(s, argv);
 }
 
 char* boundedStrreplace(CScript& s, char** argv) {
     if (argv[1] && argv[2] && argv[3] && !argv[4] && *argv[2]) {
         size_t hits = 0, len = std::strlen(argv[2]);
-        for (const char* p = argv[1]; (p = std::strstr(p, argv[2])); p += len) ++hits;
+        for (const char* p = argv[1]; (p = std::strstr(p, argv[2])); p += len)
+            ++hits;
         if (std::strlen(argv[1]) + hits * std::strlen(argv[3]) > kTextMax) return nullptr;
     }
     return g_strreplace(s, argv);
@@ -38,7 +40,8 @@ char* boundedStrreplace(CScript& s, char** argv) {
 
 char* boundedWhile(CScript& s, char** argv) {
     if (!argv[1] || !argv[2] || argv[3]) return nullptr;
-    while (g_bodyRuns-- > 0 && std::atoi(s.run(argv[1]).c_str()) != 0) s.run(argv[2]);
+    while (g_bodyRuns-- > 0 && std::atoi(s.run(argv[1]).c_str()) != 0)
+        s.run(argv[2]);
     return CScript::newText("ok");
 }
 

@@ -118,9 +118,11 @@ char* CScript::evaluate(char* text) {
     DepthGuard guard(depth_);
 
     char* end = text + std::strlen(text);
-    while (end > text && isWhite(end[-1])) *--end = '\0';
+    while (end > text && isWhite(end[-1]))
+        *--end = '\0';
     char* p = text;
-    while (isWhite(*p)) ++p;
+    while (isWhite(*p))
+        ++p;
 
     // Every segment before a top-level ';' runs to completion, its value discarded.
     while (char* split = findSequenceSplit(p)) {
@@ -128,7 +130,8 @@ char* CScript::evaluate(char* text) {
         segment.push_back('\0');
         freeText(evaluate(segment.data()));
         p = split + 1;
-        while (isWhite(*p)) ++p;
+        while (isWhite(*p))
+            ++p;
     }
     return evaluateSegment(p);
 }
@@ -148,7 +151,8 @@ char* CScript::evaluateSegment(char* p) {
             char c = *q;
             if (c == '\\') {
                 char n = q[1];
-                if (!n) c = '\0'; // a lone backslash at the end
+                if (!n)
+                    c = '\0'; // a lone backslash at the end
                 else {
                     value += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
                     q += 2;
@@ -200,8 +204,10 @@ char* CScript::evaluateCall(char* p, char* paren) {
                 --brackets;
             } else if (brackets == 0) {
                 if (parens == 0 && (c == ',' || c == ')')) break;
-                if (c == '(') ++parens;
-                else if (c == ')') --parens;
+                if (c == '(')
+                    ++parens;
+                else if (c == ')')
+                    --parens;
             }
         }
         if (!*q) {
@@ -225,9 +231,11 @@ char* CScript::evaluateCall(char* p, char* paren) {
     std::vector<TextPtr> owned;
     owned.reserve(args.size() + 1);
     owned.emplace_back(newText(name));
-    for (std::string& a : args) owned.emplace_back(evaluate(&a[0]));
+    for (std::string& a : args)
+        owned.emplace_back(evaluate(&a[0]));
     std::vector<char*> argv;
-    for (TextPtr& t : owned) argv.push_back(t.get());
+    for (TextPtr& t : owned)
+        argv.push_back(t.get());
     argv.push_back(nullptr);
     return execute(argv.data());
 }
@@ -237,7 +245,8 @@ ScriptCommandFn CScript::find(const char* name, bool& found) const {
     size_t n = std::strlen(name);
     if (n > NAME_MAX) return nullptr;
     char key[NAME_MAX + 1];
-    for (size_t i = 0; i <= n; ++i) key[i] = lower(name[i]);
+    for (size_t i = 0; i <= n; ++i)
+        key[i] = lower(name[i]);
     for (const Entry* e = registry_; e; e = e->next) {
         if (std::strcmp(e->name, key) == 0) {
             found = true;

@@ -89,9 +89,11 @@ std::string scriptFormatNumber(float value) {
     BigDecimal big(mant);
     int scale10 = 0;
     if (exp2 >= 0) {
-        for (int i = 0; i < exp2; ++i) big.mul(2);
+        for (int i = 0; i < exp2; ++i)
+            big.mul(2);
     } else {
-        for (int i = 0; i < -exp2; ++i) big.mul(5); // M * 5^n / 10^n
+        for (int i = 0; i < -exp2; ++i)
+            big.mul(5); // M * 5^n / 10^n
         scale10 = exp2;
     }
     std::string digits = big.digits();
@@ -106,7 +108,8 @@ std::string scriptFormatNumber(float value) {
         digits.resize(kDigits);
         if (next > '5' || (next == '5' && (rest || odd))) {
             int i = kDigits - 1;
-            while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+            while (i >= 0 && digits[i] == '9')
+                digits[i--] = '0';
             if (i >= 0) {
                 ++digits[i];
             } else {
@@ -131,7 +134,8 @@ std::string scriptFormatNumber(float value) {
 }
 
 int scriptAtoi(const char* s) {
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        ++s;
     bool neg = false;
     if (*s == '+' || *s == '-') neg = *s++ == '-';
     long long v = 0;
@@ -148,22 +152,27 @@ float scriptAtof(const char* s) {
     // Only the decimal form is taken (no hexadecimal, "inf" or "nan"), so both
     // builds read the same texts; the accepted part is then rounded to single
     // precision by strtof, which rounds correctly in both C libraries.
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        ++s;
     std::string num;
     if (*s == '+' || *s == '-') num += *s++;
     size_t digits = 0;
-    while (*s >= '0' && *s <= '9') num += *s++, ++digits;
+    while (*s >= '0' && *s <= '9')
+        num += *s++, ++digits;
     if (*s == '.') {
         num += *s++;
-        while (*s >= '0' && *s <= '9') num += *s++, ++digits;
+        while (*s >= '0' && *s <= '9')
+            num += *s++, ++digits;
     }
     if (digits == 0) return 0.0f;
     if (*s == 'e' || *s == 'E') {
         const char* e = s + 1;
         if (*e == '+' || *e == '-') ++e;
         if (*e >= '0' && *e <= '9') {
-            while (s < e) num += *s++;
-            while (*s >= '0' && *s <= '9') num += *s++;
+            while (s < e)
+                num += *s++;
+            while (*s >= '0' && *s <= '9')
+                num += *s++;
         }
     }
     return f32(std::strtof(num.c_str(), nullptr));
@@ -194,9 +203,11 @@ std::string winampSongTitle(const char* caption) {
     if (len < tagLen) return "";
     for (size_t pos = len - tagLen + 1; pos-- > 0;) {
         size_t i = 0;
-        while (i < tagLen && lower(caption[pos + i]) == kTag[i]) ++i;
+        while (i < tagLen && lower(caption[pos + i]) == kTag[i])
+            ++i;
         if (i == tagLen) {
-            while (pos > 0 && caption[pos - 1] == ' ') --pos;
+            while (pos > 0 && caption[pos - 1] == ' ')
+                --pos;
             return std::string(caption, pos);
         }
     }
@@ -223,7 +234,8 @@ namespace {
 
 int argCount(char** argv) {
     int n = 0;
-    while (argv[n]) ++n;
+    while (argv[n])
+        ++n;
     return n;
 }
 
@@ -274,7 +286,8 @@ bool sceneKey(CScript& script, int index, const char* prefix, const char* name, 
 
 char* cmdStrcat(CScript&, char** argv) {
     std::string s;
-    for (int i = 1; argv[i]; ++i) s += argv[i];
+    for (int i = 1; argv[i]; ++i)
+        s += argv[i];
     return text(s);
 }
 
@@ -341,14 +354,16 @@ char* cmdStrchar(CScript&, char** argv) {
 char* cmdStrlwr(CScript&, char** argv) {
     if (argCount(argv) != 2) return nullptr;
     std::string s = argv[1];
-    for (char& c : s) c = lower(c);
+    for (char& c : s)
+        c = lower(c);
     return text(s);
 }
 
 char* cmdStrupr(CScript&, char** argv) {
     if (argCount(argv) != 2) return nullptr;
     std::string s = argv[1];
-    for (char& c : s) c = upper(c);
+    for (char& c : s)
+        c = upper(c);
     return text(s);
 }
 
@@ -380,7 +395,8 @@ char* cmdLoadfile(CScript&, char** argv) {
     std::string content;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        content.append(buf, n);
     std::fclose(f);
     std::string out;
     out.reserve(content.size());
@@ -799,5 +815,6 @@ static_assert(sizeof kCommands / sizeof kCommands[0] == 55, "the library has 55 
 } // namespace
 
 void registerScriptCommands(CScript& script) {
-    for (const CommandRow& c : kCommands) script.addCommand(c.name, c.fn);
+    for (const CommandRow& c : kCommands)
+        script.addCommand(c.name, c.fn);
 }

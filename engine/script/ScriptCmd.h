@@ -31,6 +31,6 @@ bool scriptNameStaysInside(const char* name);
 
 // The player window (the host's window handle when set, else the window of
 // class "Winamp v1.x"). The POSIX half has no player: every call answers false.
-bool playerCaption(std::string& caption);          // at most 2047 characters
-bool playerCommand(int id);                        // WM_COMMAND id, posted
+bool playerCaption(std::string& caption);         // at most 2047 characters
+bool playerCommand(int id);                       // WM_COMMAND id, posted
 bool playerUser(int code, int data, int& answer); // WM_USER, 1 s time-out

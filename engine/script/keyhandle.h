@@ -5,7 +5,7 @@
 #include <string>
 
 enum {
-    KEY_RELEASE = 0x200,  // added to the virtual-key code of a released key
+    KEY_RELEASE = 0x200,    // added to the virtual-key code of a released key
     KEY_ZELT_START = 0x100, // end of engine start-up
     KEY_ZELT_STOP = 0x101,  // beginning of engine shut-down
     KEY_ZELT_FRAME = 0x102, // every frame, before the sequencer renders

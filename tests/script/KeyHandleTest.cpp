@@ -58,32 +58,34 @@ TEST(KeyTableTest, RowsInOrderWithTheirCodes) {
         }
     }
     // Letters and digits carry their own character code.
-    for (int i = 29; i <= 64; ++i) EXPECT_EQ(t[i].code, t[i].name[3]) << t[i].name;
+    for (int i = 29; i <= 64; ++i)
+        EXPECT_EQ(t[i].code, t[i].name[3]) << t[i].name;
 }
 
 #ifdef _WIN32
 // Every other virtual-key name carries the Windows code of that name, except
 // the two page keys.
 TEST(KeyTableTest, CodesMatchTheWindowsNames) {
-#define VK(n) {#n, n}
+#define VK(n)                                                                                                \
+    { #n, n }
     struct Known {
         const char* name;
         int code;
     } known[] = {
-        VK(VK_LBUTTON), VK(VK_RBUTTON), VK(VK_CANCEL), VK(VK_MBUTTON), VK(VK_BACK), VK(VK_TAB),
-        VK(VK_CLEAR), VK(VK_RETURN), VK(VK_SHIFT), VK(VK_CONTROL), VK(VK_MENU), VK(VK_PAUSE),
-        VK(VK_CAPITAL), VK(VK_ESCAPE), VK(VK_SPACE), VK(VK_END), VK(VK_HOME), VK(VK_LEFT),
-        VK(VK_UP), VK(VK_RIGHT), VK(VK_DOWN), VK(VK_SELECT), VK(VK_EXECUTE), VK(VK_SNAPSHOT),
-        VK(VK_INSERT), VK(VK_DELETE), VK(VK_HELP), VK(VK_LWIN), VK(VK_RWIN), VK(VK_APPS),
-        VK(VK_NUMPAD0), VK(VK_NUMPAD1), VK(VK_NUMPAD2), VK(VK_NUMPAD3), VK(VK_NUMPAD4),
-        VK(VK_NUMPAD5), VK(VK_NUMPAD6), VK(VK_NUMPAD7), VK(VK_NUMPAD8), VK(VK_NUMPAD9),
-        VK(VK_MULTIPLY), VK(VK_ADD), VK(VK_SEPARATOR), VK(VK_SUBTRACT), VK(VK_DECIMAL),
-        VK(VK_DIVIDE), VK(VK_F1), VK(VK_F2), VK(VK_F3), VK(VK_F4), VK(VK_F5), VK(VK_F6), VK(VK_F7),
-        VK(VK_F8), VK(VK_F9), VK(VK_F10), VK(VK_F11), VK(VK_F12), VK(VK_F13), VK(VK_F14),
-        VK(VK_F15), VK(VK_F16), VK(VK_F17), VK(VK_F18), VK(VK_F19), VK(VK_F20), VK(VK_F21),
-        VK(VK_F22), VK(VK_F23), VK(VK_F24), VK(VK_NUMLOCK), VK(VK_SCROLL), VK(VK_ATTN),
-        VK(VK_CRSEL), VK(VK_EXSEL), VK(VK_EREOF), VK(VK_PLAY), VK(VK_ZOOM), VK(VK_PA1),
-        VK(VK_OEM_CLEAR),
+        VK(VK_LBUTTON),   VK(VK_RBUTTON),   VK(VK_CANCEL),  VK(VK_MBUTTON), VK(VK_BACK),     VK(VK_TAB),
+        VK(VK_CLEAR),     VK(VK_RETURN),    VK(VK_SHIFT),   VK(VK_CONTROL), VK(VK_MENU),     VK(VK_PAUSE),
+        VK(VK_CAPITAL),   VK(VK_ESCAPE),    VK(VK_SPACE),   VK(VK_END),     VK(VK_HOME),     VK(VK_LEFT),
+        VK(VK_UP),        VK(VK_RIGHT),     VK(VK_DOWN),    VK(VK_SELECT),  VK(VK_EXECUTE),  VK(VK_SNAPSHOT),
+        VK(VK_INSERT),    VK(VK_DELETE),    VK(VK_HELP),    VK(VK_LWIN),    VK(VK_RWIN),     VK(VK_APPS),
+        VK(VK_NUMPAD0),   VK(VK_NUMPAD1),   VK(VK_NUMPAD2), VK(VK_NUMPAD3), VK(VK_NUMPAD4),  VK(VK_NUMPAD5),
+        VK(VK_NUMPAD6),   VK(VK_NUMPAD7),   VK(VK_NUMPAD8), VK(VK_NUMPAD9), VK(VK_MULTIPLY), VK(VK_ADD),
+        VK(VK_SEPARATOR), VK(VK_SUBTRACT),  VK(VK_DECIMAL), VK(VK_DIVIDE),  VK(VK_F1),       VK(VK_F2),
+        VK(VK_F3),        VK(VK_F4),        VK(VK_F5),      VK(VK_F6),      VK(VK_F7),       VK(VK_F8),
+        VK(VK_F9),        VK(VK_F10),       VK(VK_F11),     VK(VK_F12),     VK(VK_F13),      VK(VK_F14),
+        VK(VK_F15),       VK(VK_F16),       VK(VK_F17),     VK(VK_F18),     VK(VK_F19),      VK(VK_F20),
+        VK(VK_F21),       VK(VK_F22),       VK(VK_F23),     VK(VK_F24),     VK(VK_NUMLOCK),  VK(VK_SCROLL),
+        VK(VK_ATTN),      VK(VK_CRSEL),     VK(VK_EXSEL),   VK(VK_EREOF),   VK(VK_PLAY),     VK(VK_ZOOM),
+        VK(VK_PA1),       VK(VK_OEM_CLEAR),
     };
 #undef VK
     const KeyRow* t = keyTable();
@@ -129,7 +131,8 @@ class KeyHandleTest : public ScriptFixture {
         LogCapture log;
         keyHandle(event);
         std::vector<std::string> out;
-        for (const std::string& l : log.lines()) out.push_back(l[0] + l.substr(l.find('>') + 1));
+        for (const std::string& l : log.lines())
+            out.push_back(l[0] + l.substr(l.find('>') + 1));
         return out;
     }
 };
@@ -137,7 +140,8 @@ class KeyHandleTest : public ScriptFixture {
 TEST_F(KeyHandleTest, PressAndReleaseRunTheirOwnBindings) {
     settings.SET("key/VK_SPACE+", "set([pressed],[1])");
     settings.SET("key/VK_SPACE-", "set([released],[1])");
-    EXPECT_EQ(handle(0x20), (std::vector<std::string>{"]Executing key script [set([pressed],[1])]", "]Result [ok]"}));
+    EXPECT_EQ(handle(0x20),
+              (std::vector<std::string>{"]Executing key script [set([pressed],[1])]", "]Result [ok]"}));
     EXPECT_EQ(script.run("strcat(get([pressed]),[/],get([released]))"), "1/");
     handle(0x20 + KEY_RELEASE);
     EXPECT_EQ(script.run("strcat(get([pressed]),[/],get([released]))"), "1/1");

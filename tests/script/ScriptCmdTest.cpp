@@ -58,9 +58,17 @@ TEST(ScriptNumberTest, ReadsIntegersAndNumbersAsTheCLibraryDoes) {
         const char* text;
         int value;
     } ints[] = {
-        {"42", 42},       {"  42x", 42},        {"\t\n-7", -7},          {"+3", 3},
-        {"abc", 0},       {"", 0},              {"- 5", 0},              {"3.9", 3},
-        {"99999999999", INT_MAX}, {"-99999999999", INT_MIN}, {"-2147483648", INT_MIN},
+        {"42", 42},
+        {"  42x", 42},
+        {"\t\n-7", -7},
+        {"+3", 3},
+        {"abc", 0},
+        {"", 0},
+        {"- 5", 0},
+        {"3.9", 3},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
+        {"-2147483648", INT_MIN},
     };
     for (const IntCase& c : ints) {
         SCOPED_TRACE(c.text);
@@ -70,8 +78,8 @@ TEST(ScriptNumberTest, ReadsIntegersAndNumbersAsTheCLibraryDoes) {
         const char* text;
         float value;
     } nums[] = {
-        {"1.5", 1.5f}, {" -2.5e1x", -25.0f}, {".5", 0.5f},  {"5.", 5.0f},      {"1e", 1.0f},
-        {"1e+", 1.0f}, {"e5", 0.0f},         {".", 0.0f},   {"inf", 0.0f},     {"0x10", 0.0f},
+        {"1.5", 1.5f}, {" -2.5e1x", -25.0f}, {".5", 0.5f},  {"5.", 5.0f},       {"1e", 1.0f},
+        {"1e+", 1.0f}, {"e5", 0.0f},         {".", 0.0f},   {"inf", 0.0f},      {"0x10", 0.0f},
         {"0.1", 0.1f}, {"1e-50", 0.0f},      {"abc", 0.0f}, {"  +7.25", 7.25f},
     };
     for (const NumCase& c : nums) {
@@ -102,10 +110,9 @@ TEST(ScriptTextTest, NamesStayInsideTheirDirectory) {
         const char* name;
         bool inside;
     } cases[] = {
-        {"a.txt", true},       {"sub\\b.txt", true},  {"sub/b.txt", true},   {"a..b", true},
-        {"..", false},         {"..\\x", false},      {"sub\\..\\x", false}, {"sub/../x", false},
-        {"x\\..", false},      {"C:\\x", false},      {"c:x", false},        {"\\x", false},
-        {"/etc/passwd", false}, {"", false},
+        {"a.txt", true},  {"sub\\b.txt", true},  {"sub/b.txt", true},    {"a..b", true},   {"..", false},
+        {"..\\x", false}, {"sub\\..\\x", false}, {"sub/../x", false},    {"x\\..", false}, {"C:\\x", false},
+        {"c:x", false},   {"\\x", false},        {"/etc/passwd", false}, {"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +123,8 @@ TEST(ScriptTextTest, NamesStayInsideTheirDirectory) {
 class ScriptCmdTest : public ScriptFixture {
   protected:
     void run(std::initializer_list<ScriptCase> cases) {
-        for (const ScriptCase& c : cases) expectCase(script, c);
+        for (const ScriptCase& c : cases)
+            expectCase(script, c);
     }
 };
 
@@ -259,7 +267,8 @@ TEST_F(ScriptCmdTest, CommandsFailWithoutTheirSubsystem) {
         {"miniscreenshot([tunnel])", "?", {kNull + " [miniscreenshot(tunnel)]"}},
         {"togglefullscreen()", "?", {kNull + " [togglefullscreen()]"}},
     };
-    for (const ScriptCase& c : cases) expectCase(script, c);
+    for (const ScriptCase& c : cases)
+        expectCase(script, c);
     engine().settings = nullptr;
     expectCase(script, {"getinfo([a])", "?", {kNull + " [getinfo(a)]"}});
     expectCase(script, {"setinfo([a],[b])", "?", {kNull + " [setinfo(a,b)]"}});
@@ -270,8 +279,8 @@ class ScriptSceneTest : public ScriptCmdTest {
     void SetUp() override {
         ScriptCmdTest::SetUp();
         host.entries = {
-            {ScriptHost::SCENE, "Tunnel", "tunnel"},     {ScriptHost::SCENE, "Plasma", "plasma"},
-            {ScriptHost::FADE, "Cross", "cross"},         {ScriptHost::OVERLAY, "Sound Check", "soundcheck"},
+            {ScriptHost::SCENE, "Tunnel", "tunnel"}, {ScriptHost::SCENE, "Plasma", "plasma"},
+            {ScriptHost::FADE, "Cross", "cross"},    {ScriptHost::OVERLAY, "Sound Check", "soundcheck"},
             {ScriptHost::OVERLAY, "Blur", "blur"},
         };
         script.setHost(&host);
@@ -332,17 +341,17 @@ TEST_F(ScriptSceneTest, SequencerCommands) {
         {"reload([4])", "ok", {}},
         {"reload([5])", "?", {kNull + " [reload(5)]"}},
     });
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"changescene 1 2", "changescene 1 2", "settweak 1 2 0.500000",
-                                                    "reload 4"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"changescene 1 2", "changescene 1 2",
+                                                    "settweak 1 2 0.500000", "reload 4"}));
     host.current = 1;
     expectCase(script, {"getcurrentscene()", "1", {}});
     host.pickedScene = -1;
     expectCase(script, {"randomscene()", "?", {kNull + " [randomscene()]"}});
     // A failed draw never changes to entry 0.
     host.calls.clear();
-    expectCase(script, {"changescene(randomscene(),[2])",
-                        "?",
-                        {kNull + " [randomscene()]", kNull + " [changescene(?,2)]"}});
+    expectCase(
+        script,
+        {"changescene(randomscene(),[2])", "?", {kNull + " [randomscene()]", kNull + " [changescene(?,2)]"}});
     EXPECT_TRUE(host.calls.empty());
 }
 
@@ -379,8 +388,9 @@ TEST_F(ScriptSceneTest, ScreenCommands) {
         {"togglefullscreen()", "ok", {}},
         {"togglefullscreen()", "?", {kNull + " [togglefullscreen()]"}},
     });
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"screenshot a.jpg", "largescreenshot big.png",
-                                                    "miniscreenshot install\\data\\webroot/scene/tunnel.jpg 32 48"}));
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"screenshot a.jpg", "largescreenshot big.png",
+                                        "miniscreenshot install\\data\\webroot/scene/tunnel.jpg 32 48"}));
 }
 
 TEST_F(ScriptCmdTest, NextfileFindsTheFirstFreeName) {
@@ -421,7 +431,8 @@ TEST_F(ScriptCmdTest, LoadfileReadsOnlyInsideTheDataDirectory) {
     std::string rooted = dir.path() + "secret.txt";
     for (char& c : rooted)
         if (c == '\\') c = '/';
-    expectCase(script, {("loadfile([" + rooted + "])").c_str(), "?", {kNull + " [loadfile(" + rooted + ")]"}});
+    expectCase(script,
+               {("loadfile([" + rooted + "])").c_str(), "?", {kNull + " [loadfile(" + rooted + ")]"}});
 }
 
 #ifndef _WIN32

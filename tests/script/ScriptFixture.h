@@ -38,7 +38,10 @@ class FakeHost : public ScriptHost {
     bool sceneInfo(int index, const char* key, std::string& value) override {
         const Entry& e = entries.at(index);
         std::string k = key;
-        value = k == "name" ? e.name : k == "file" ? e.file : k == "filename" ? "scenes\\" + e.file + ".zelt" : "";
+        value = k == "name"       ? e.name
+                : k == "file"     ? e.file
+                : k == "filename" ? "scenes\\" + e.file + ".zelt"
+                                  : "";
         return true;
     }
     bool reloadScene(int index) override { return record("reload", index); }

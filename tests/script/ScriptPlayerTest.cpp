@@ -49,16 +49,18 @@ class StandInPlayer {
             wc.hInstance = GetModuleHandleA(nullptr);
             wc.lpszClassName = WINAMP_WINDOW_CLASS;
             RegisterClassA(&wc);
-            HWND w = CreateWindowA(WINAMP_WINDOW_CLASS, "7. Artist - Song - Winamp [Paused]", WS_OVERLAPPED, 0,
-                                   0, 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
+            HWND w = CreateWindowA(WINAMP_WINDOW_CLASS, "7. Artist - Song - Winamp [Paused]", WS_OVERLAPPED,
+                                   0, 0, 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
             threadId_ = GetCurrentThreadId();
             window_ = w;
             MSG m;
-            while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+            while (GetMessageA(&m, nullptr, 0, 0) > 0)
+                DispatchMessageA(&m);
             DestroyWindow(w);
             UnregisterClassA(WINAMP_WINDOW_CLASS, wc.hInstance);
         });
-        while (!window_) Sleep(5);
+        while (!window_)
+            Sleep(5);
     }
     ~StandInPlayer() {
         PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
@@ -112,8 +114,8 @@ TEST_F(ScriptPlayerTest, HostWindowIsPreferred) {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "ZeltOtherHost";
     RegisterClassA(&wc);
-    HWND other = CreateWindowA("ZeltOtherHost", "Other Track - Winamp", WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
-                               nullptr, wc.hInstance, nullptr);
+    HWND other = CreateWindowA("ZeltOtherHost", "Other Track - Winamp", WS_OVERLAPPED, 0, 0, 100, 100,
+                               nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(other, nullptr);
     engine().hostWindow = other;
     expectCase(script, {"winamp_song()", "Other Track", {}});

@@ -31,7 +31,8 @@ TEST_F(ScriptTest, Constants) {
         {"[a\\", "?", {kOpen + " [[a\\]"}},
         {"[a]b", "a", {"SCRIPT ERROR : STUFF AFTER STRING CONSTANT [b]"}},
     };
-    for (const ScriptCase& c : cases) expectCase(script, c);
+    for (const ScriptCase& c : cases)
+        expectCase(script, c);
 }
 
 TEST_F(ScriptTest, SequencesAndVariables) {
@@ -58,7 +59,8 @@ TEST_F(ScriptTest, SequencesAndVariables) {
         {"strcat([a\\];b])", "a];b", {}},
         {"strcat([a\\],b],[c])", "a],bc", {}},
     };
-    for (const ScriptCase& c : cases) expectCase(script, c);
+    for (const ScriptCase& c : cases)
+        expectCase(script, c);
 }
 
 TEST_F(ScriptTest, Calls) {
@@ -79,14 +81,16 @@ TEST_F(ScriptTest, Calls) {
         {"strcat ([x])", "?", {kNotFound + " [strcat ]", kNull + " [strcat (x)]"}},
         {"strcat([a], ,[b])", "a?b", {kNothing}},
     };
-    for (const ScriptCase& c : cases) expectCase(script, c);
+    for (const ScriptCase& c : cases)
+        expectCase(script, c);
 }
 
 std::vector<std::string>* g_order;
 
 char* recordArgs(CScript&, char** argv) {
     std::string s;
-    for (int i = 1; argv[i]; ++i) s += (i > 1 ? "+" : "") + std::string(argv[i]);
+    for (int i = 1; argv[i]; ++i)
+        s += (i > 1 ? "+" : "") + std::string(argv[i]);
     g_order->push_back(s);
     return CScript::newText(s);
 }
@@ -118,7 +122,8 @@ TEST_F(ScriptTest, NameLimits) {
 
 TEST_F(ScriptTest, ArgumentLimit) {
     std::string call = "strcat(";
-    for (int i = 0; i < 63; ++i) call += i ? ",[a]" : "[a]";
+    for (int i = 0; i < 63; ++i)
+        call += i ? ",[a]" : "[a]";
     EXPECT_EQ(runLine(script, call + ")").value, std::string(63, 'a'));
     Outcome refused = runLine(script, call + ",[a])");
     EXPECT_EQ(refused.value, "?");
@@ -127,9 +132,11 @@ TEST_F(ScriptTest, ArgumentLimit) {
 
 TEST_F(ScriptTest, NestingIsLimited) {
     std::string line;
-    for (int i = 0; i < 150; ++i) line += "strcat(";
+    for (int i = 0; i < 150; ++i)
+        line += "strcat(";
     line += "[x]";
-    for (int i = 0; i < 150; ++i) line += ")";
+    for (int i = 0; i < 150; ++i)
+        line += ")";
     Outcome deep = runLine(script, line);
     EXPECT_EQ(deep.value, "?");
     ASSERT_EQ(deep.warnings.size(), 1u);
