@@ -526,6 +526,89 @@ TEST_F(HostedBandTest, PanelShowsTimesAndStatusWords) {
     }
 }
 
+TEST_F(HostedBandTest, SliderRepaintLeavesTheTitleAloneWhileUpdating) {
+    HWND toolbar = hostBand();
+    ASSERT_NE(toolbar, nullptr);
+    StandInWinamp winamp;
+    winamp.state = 3;
+    winamp.positionMs = 30000;
+    winamp.lengthSeconds = 100;
+    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    HWND panel = panelOf(toolbar);
+    SendMessageW(panel, 0x0400 + 102, 0, 0);
+    HWND title = GetDlgItem(panel, 113);
+    ASSERT_EQ(windowText(title), L"Paused");
+    RedrawWindow(GetDlgItem(panel, 112), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    pump();
+    EXPECT_EQ(windowText(title), L"Paused");
+}
+
+// A player window on a thread of its own that answers only after `delayMs`.
+struct SlowPlayer {
+    explicit SlowPlayer(DWORD delayMs) : delay(delayMs) {
+        ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        thread = CreateThread(nullptr, 0, run, this, 0, &threadId);
+        WaitForSingleObject(ready, 5000);
+    }
+    ~SlowPlayer() {
+        PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+        WaitForSingleObject(thread, 10000);
+        CloseHandle(thread);
+        CloseHandle(ready);
+    }
+    static DWORD WINAPI run(LPVOID param) {
+        auto* self = static_cast<SlowPlayer*>(param);
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"Winamp v1.x";
+        RegisterClassW(&wc);
+        HWND hwnd = CreateWindowExW(0, L"Winamp v1.x", L"slow", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                    wc.hInstance, nullptr);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        SetEvent(self->ready);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+        DestroyWindow(hwnd);
+        UnregisterClassW(L"Winamp v1.x", GetModuleHandleW(nullptr));
+        return 0;
+    }
+    static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<SlowPlayer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (self && msg == WM_USER) {
+            Sleep(self->delay);
+            return lParam == 104 ? 1 : 1000;
+        }
+        if (self && msg == WM_COMMAND) InterlockedIncrement(&self->commands);
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    DWORD delay;
+    HANDLE ready = nullptr;
+    HANDLE thread = nullptr;
+    DWORD threadId = 0;
+    volatile LONG commands = 0;
+};
+
+// A player that takes longer than 200 ms to answer counts as absent, so a
+// hung player cannot freeze the taskbar.
+TEST_F(HostedBandTest, SlowPlayerCountsAsAbsent) {
+    HWND toolbar = hostBand();
+    ASSERT_NE(toolbar, nullptr);
+    SlowPlayer player(700);
+    DWORD start = GetTickCount();
+    ASSERT_TRUE(clickButton(toolbar, kStop));
+    EXPECT_LT(GetTickCount() - start, 600u);
+    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    HWND panel = panelOf(toolbar);
+    start = GetTickCount();
+    SendMessageW(panel, 0x0400 + 102, 0, 0);
+    EXPECT_LT(GetTickCount() - start, 600u);
+    EXPECT_EQ(windowText(GetDlgItem(panel, 113)), L"Winamp Off");
+    Sleep(1500); // let the slow player catch up with its queue
+    EXPECT_EQ(player.commands, 0);
+    ASSERT_TRUE(clickButton(toolbar, kInfo));
+}
+
 TEST_F(HostedBandTest, PanelPollsOnlyWhileVisible) {
     HWND toolbar = hostBand();
     ASSERT_NE(toolbar, nullptr);

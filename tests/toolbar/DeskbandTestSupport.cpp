@@ -73,6 +73,7 @@ StandInWinamp::StandInWinamp(const wchar_t* caption) {
 StandInWinamp::~StandInWinamp() {
     if (hwnd_) DestroyWindow(hwnd_);
     pump();
+    UnregisterClassW(L"Winamp v1.x", GetModuleHandleW(nullptr)); // other stand-ins bring their own procedure
 }
 
 LRESULT CALLBACK StandInWinamp::proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
