@@ -144,15 +144,17 @@ INT_PTR ConfigDialog::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 void ConfigDialog::onInitDialog() {
     bigIcon_ = static_cast<HICON>(LoadImageA(instance_, MAKEINTRESOURCEA(IDI_TRACKINFO), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-    smallIcon_ = static_cast<HICON>(LoadImageA(instance_, MAKEINTRESOURCEA(IDI_TRACKINFO), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    smallIcon_ =
+        static_cast<HICON>(LoadImageA(instance_, MAKEINTRESOURCEA(IDI_TRACKINFO), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
     SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
 
     // The list view owns the image list and destroys it with itself.
     images_ = ImageList_Create(16, 16, ILC_COLOR16, kRows, 0);
     for (const ConfigButton& b : kConfigButtons) {
-        HICON icon = static_cast<HICON>(LoadImageA(instance_, MAKEINTRESOURCEA(b.iconId), IMAGE_ICON, 16, 16, 0));
+        HICON icon =
+            static_cast<HICON>(LoadImageA(instance_, MAKEINTRESOURCEA(b.iconId), IMAGE_ICON, 16, 16, 0));
         ImageList_ReplaceIcon(images_, -1, icon);
         if (icon) DestroyIcon(icon);
     }
@@ -172,11 +174,21 @@ void ConfigDialog::onInitDialog() {
 
 void ConfigDialog::onCommand(int id) {
     switch (id) {
-    case IDC_UP: moveMarkedRow(-1); break;
-    case IDC_DOWN: moveMarkedRow(+1); break;
-    case IDC_SHOW_BUTTON: onShowButton(); break;
-    case IDOK: onSave(); break; // Save keeps the dialog open
-    case IDC_RESET: onReset(); break;
+    case IDC_UP:
+        moveMarkedRow(-1);
+        break;
+    case IDC_DOWN:
+        moveMarkedRow(+1);
+        break;
+    case IDC_SHOW_BUTTON:
+        onShowButton();
+        break;
+    case IDOK:
+        onSave();
+        break; // Save keeps the dialog open
+    case IDC_RESET:
+        onReset();
+        break;
     case IDCANCEL:
         if (modal_)
             EndDialog(hwnd_, IDCANCEL);
@@ -292,8 +304,8 @@ void ConfigDialog::onSave() {
     for (int row = 0; row < kRows; ++row) {
         if (written[row]) continue;
         DWORD zero = 0;
-        RegSetValueExA(key, kConfigButtons[row].registryName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero),
-                       sizeof zero);
+        RegSetValueExA(key, kConfigButtons[row].registryName, 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&zero), sizeof zero);
     }
     RegCloseKey(key);
     SetDlgItemTextA(hwnd_, IDC_RESET, "Reload");

@@ -7,7 +7,7 @@
 // shows or hides it, Save writes the layout values and Reset/Reload asks a
 // running band to rebuild and reads the list again.
 class ConfigDialog {
-public:
+  public:
     // Shows the dialog modally; returns when it closes.
     INT_PTR runModal(HINSTANCE instance);
     // The same dialog, modeless (for a caller with its own message loop).
@@ -15,7 +15,7 @@ public:
 
     HWND hwnd() const { return hwnd_; }
 
-private:
+  private:
     static INT_PTR CALLBACK dialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     INT_PTR handleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 

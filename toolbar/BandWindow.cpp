@@ -23,8 +23,8 @@ bool BandWindow::create(HINSTANCE instance, HWND parent) {
         return false;
     RECT rc = {};
     GetClientRect(parent, &rc);
-    if (!createWindow(0, cls, L"", WS_CHILD, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, parent, 0,
-                      instance))
+    if (!createWindow(0, cls, L"", WS_CHILD, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, parent,
+                      0, instance))
         return false;
     SetWindowTextW(hwnd(), kBandText);
     return true;

@@ -5,17 +5,17 @@
 // toolbar window, whose notifications it receives as its creation parent, and
 // hands every message but its creation to the toolbar's handling.
 class BandWindow : public WindowObject {
-public:
+  public:
     ~BandWindow() override;
     bool create(HINSTANCE instance, HWND parent);
     void destroy();
 
     ToolbarWindow& toolbar() { return toolbar_; }
 
-protected:
+  protected:
     LRESULT handleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-private:
+  private:
     HINSTANCE instance_ = nullptr;
     ToolbarWindow toolbar_;
 };

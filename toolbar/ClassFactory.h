@@ -4,7 +4,7 @@
 // The class object of DBMarlo. One instance lives as long as the module; it
 // does not count as a lock on the module (LockServer does).
 class ClassFactory : public IClassFactory {
-public:
+  public:
     static ClassFactory* get();
     static void releaseAll();
 
@@ -17,7 +17,7 @@ public:
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
     STDMETHODIMP LockServer(BOOL lock) override;
 
-private:
+  private:
     ClassFactory() = default;
     virtual ~ClassFactory() = default;
 };

@@ -62,10 +62,18 @@ STDMETHODIMP DBMarlo::Inner::QueryInterface(REFIID iid, void** object) {
         for (const InterfaceEntry& e : kInterfaces) {
             if (!IsEqualIID(iid, *e.iid)) continue;
             switch (e.table) {
-            case kDBMarloTable: *object = static_cast<IDBMarlo*>(self); break;
-            case kDeskBandTable: *object = static_cast<IDeskBand*>(self); break;
-            case kObjectWithSiteTable: *object = static_cast<IObjectWithSite*>(self); break;
-            case kPersistStreamTable: *object = static_cast<IPersistStream*>(self); break;
+            case kDBMarloTable:
+                *object = static_cast<IDBMarlo*>(self);
+                break;
+            case kDeskBandTable:
+                *object = static_cast<IDeskBand*>(self);
+                break;
+            case kObjectWithSiteTable:
+                *object = static_cast<IObjectWithSite*>(self);
+                break;
+            case kPersistStreamTable:
+                *object = static_cast<IPersistStream*>(self);
+                break;
             }
             break;
         }
@@ -85,7 +93,9 @@ STDMETHODIMP_(ULONG) DBMarlo::Inner::Release() {
 
 // --- IUnknown (delegating) ---
 
-STDMETHODIMP DBMarlo::QueryInterface(REFIID iid, void** object) { return outer_->QueryInterface(iid, object); }
+STDMETHODIMP DBMarlo::QueryInterface(REFIID iid, void** object) {
+    return outer_->QueryInterface(iid, object);
+}
 STDMETHODIMP_(ULONG) DBMarlo::AddRef() { return outer_->AddRef(); }
 STDMETHODIMP_(ULONG) DBMarlo::Release() { return outer_->Release(); }
 

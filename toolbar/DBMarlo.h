@@ -8,7 +8,7 @@
 // unknown answers QueryInterface from the table below, every other IUnknown
 // call goes to the controlling unknown.
 class DBMarlo : public IDBMarlo, public IDeskBand, public IObjectWithSite, public IPersistStream {
-public:
+  public:
     static HRESULT create(IUnknown* outer, REFIID iid, void** object);
 
     // IUnknown, delegating to the controlling unknown
@@ -45,7 +45,7 @@ public:
     STDMETHODIMP Save(IStream* stream, BOOL clearDirty) override;
     STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override;
 
-private:
+  private:
     explicit DBMarlo(IUnknown* outer);
     virtual ~DBMarlo();
 
@@ -60,15 +60,15 @@ private:
     HRESULT typeInfo(ITypeInfo** info);
 
     Inner inner_;
-    IUnknown* outer_;       // the aggregator, or our own inner unknown
+    IUnknown* outer_; // the aggregator, or our own inner unknown
     ITypeInfo* typeInfo_ = nullptr;
 
     volatile LONG refCount_ = 0;
-    DWORD bandId_ = 0;      // last dwBandID passed to GetBandInfo
-    DWORD viewMode_ = 0;    // last dwViewMode passed to GetBandInfo
-    BOOL shown_ = FALSE;    // last value passed to ShowDW
+    DWORD bandId_ = 0;         // last dwBandID passed to GetBandInfo
+    DWORD viewMode_ = 0;       // last dwViewMode passed to GetBandInfo
+    BOOL shown_ = FALSE;       // last value passed to ShowDW
     BOOL contextHelp_ = FALSE; // last value passed to ContextSensitiveHelp (stored only)
-    HWND parent_ = nullptr; // the site's window
+    HWND parent_ = nullptr;    // the site's window
     BandWindow* band_ = nullptr;
     IInputObjectSite* site_ = nullptr;
 };

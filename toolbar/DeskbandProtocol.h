@@ -5,7 +5,7 @@
 // The band's class key and the layout values under it (HKEY_CLASSES_ROOT).
 #define DESKBAND_CLSID_TEXT "{FC48DD8E-6204-4DF7-A156-C65E3FAE50B0}"
 #define DESKBAND_VARIABLES_KEY "CLSID\\" DESKBAND_CLSID_TEXT "\\Variables"
-#define DESKBAND_VARIABLES_KEY_W L"CLSID\\" L"{FC48DD8E-6204-4DF7-A156-C65E3FAE50B0}" L"\\Variables"
+#define DESKBAND_VARIABLES_KEY_W L"CLSID\\{FC48DD8E-6204-4DF7-A156-C65E3FAE50B0}\\Variables"
 
 // The band's toolbar window, found by class and caption.
 #define DESKBAND_TOOLBAR_CLASS "TOOLBARWINDOW"

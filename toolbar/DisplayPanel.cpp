@@ -22,8 +22,8 @@ bool TrackSlider::create(HINSTANCE instance, HWND panel) {
     baseProc_ = registerSuperclass(instance, TRACKBAR_CLASSW, kSliderClass);
     if (!baseProc_) return false;
     // WS_CHILD, WS_VISIBLE, TBS_BOTH, TBS_NOTICKS, TBS_FIXEDLENGTH
-    if (!createWindow(WS_EX_TRANSPARENT, kSliderClass, L"", 0x50000058, 0, 0, 80, 7, panel, IDC_POSITION_SLIDER,
-                      instance))
+    if (!createWindow(WS_EX_TRANSPARENT, kSliderClass, L"", 0x50000058, 0, 0, 80, 7, panel,
+                      IDC_POSITION_SLIDER, instance))
         return false;
     SendMessageW(hwnd(), TBM_SETTHUMBLENGTH, 4, 0);
     return true;
@@ -145,8 +145,8 @@ LRESULT DisplayPanel::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE:
         if (!slider_.create(instance_, hwnd())) return -1;
-        font_ = CreateFontW(13, 5, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS, 0, 0, 0,
-                            L"Arial");
+        font_ = CreateFontW(13, 5, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS, 0,
+                            0, 0, L"Arial");
         if (!title_.create(instance_, hwnd(), font_)) return -1;
         title_.mode_ = FALSE;
         return 0;

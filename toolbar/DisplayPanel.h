@@ -9,32 +9,32 @@ enum {
 
 // The position slider: a superclass of the stock trackbar that seeks on release.
 class TrackSlider : public WindowObject {
-public:
+  public:
     ~TrackSlider() override { destroyWindow(); }
     bool create(HINSTANCE instance, HWND panel);
 
-protected:
+  protected:
     LRESULT handleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-private:
+  private:
     void onSetFocus();
 };
 
 // The one-line title field: a read-only superclass of the stock edit control
 // showing times or status words (time mode) or the player's caption (title mode).
 class TrackTitle : public WindowObject {
-public:
+  public:
     ~TrackTitle() override { destroyWindow(); }
     bool create(HINSTANCE instance, HWND panel, HFONT font);
     bool titleMode() const { return mode_ != FALSE; }
 
-protected:
+  protected:
     LRESULT handleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-private:
+  private:
     void showText(WPARAM wParam, LPARAM lParam);
 
-    BOOL mode_ = FALSE;       // FALSE: time mode; otherwise title mode
+    BOOL mode_ = FALSE;          // FALSE: time mode; otherwise title mode
     HWND titlePlayer_ = nullptr; // player window read in title mode
     friend class DisplayPanel;
 };
@@ -42,7 +42,7 @@ private:
 // The display panel right of the band's buttons: slider and title field,
 // polling the player every 200 ms while visible.
 class DisplayPanel : public WindowObject {
-public:
+  public:
     ~DisplayPanel() override { destroyWindow(); }
     bool create(HINSTANCE instance, HWND toolbar, int x, int y, int width, int height);
     void show(HWND player);
@@ -51,10 +51,10 @@ public:
 
     enum { kTimerId = 114, kTimerPeriodMs = 200 };
 
-protected:
+  protected:
     LRESULT handleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-private:
+  private:
     void refresh();
     LRESULT onNotify(NMHDR* header);
 

@@ -31,16 +31,26 @@ const int kPanelStep = 24; // the panel starts 24 pixels right per button
 
 int playerCommandFor(int commandId, LRESULT playState) {
     switch (commandId) {
-    case ID_PREVIOUSTRACK: return WINAMP_BUTTON_PREV;
-    case ID_PLAYPAUSE: return (playState == 1 || playState == 3) ? WINAMP_BUTTON_PAUSE : WINAMP_BUTTON_PLAY;
-    case ID_STOP: return WINAMP_BUTTON_STOP;
-    case ID_NEXTTRACK: return WINAMP_BUTTON_NEXT;
-    case ID_OPENFILE: return WINAMP_FILE_OPEN;
-    case ID_JUMPTOFILE: return WINAMP_JUMP_TO_FILE;
-    case ID_MAINWINDOW: return WINAMP_TOGGLE_MAIN;
-    case ID_EQUALIZER: return WINAMP_TOGGLE_EQUALIZER;
-    case ID_PLAYLIST: return WINAMP_TOGGLE_PLAYLIST;
-    case ID_VISUALIZATION: return WINAMP_TOGGLE_VISUALIZATION;
+    case ID_PREVIOUSTRACK:
+        return WINAMP_BUTTON_PREV;
+    case ID_PLAYPAUSE:
+        return (playState == 1 || playState == 3) ? WINAMP_BUTTON_PAUSE : WINAMP_BUTTON_PLAY;
+    case ID_STOP:
+        return WINAMP_BUTTON_STOP;
+    case ID_NEXTTRACK:
+        return WINAMP_BUTTON_NEXT;
+    case ID_OPENFILE:
+        return WINAMP_FILE_OPEN;
+    case ID_JUMPTOFILE:
+        return WINAMP_JUMP_TO_FILE;
+    case ID_MAINWINDOW:
+        return WINAMP_TOGGLE_MAIN;
+    case ID_EQUALIZER:
+        return WINAMP_TOGGLE_EQUALIZER;
+    case ID_PLAYLIST:
+        return WINAMP_TOGGLE_PLAYLIST;
+    case ID_VISUALIZATION:
+        return WINAMP_TOGGLE_VISUALIZATION;
     }
     return 0;
 }
@@ -154,7 +164,8 @@ void ToolbarWindow::buildButtons() {
         RegCloseKey(key_);
         key_ = nullptr;
     } else {
-        for (int row = 0; row < DESKBAND_BUTTON_COUNT; ++row) insertButton(row, row);
+        for (int row = 0; row < DESKBAND_BUTTON_COUNT; ++row)
+            insertButton(row, row);
     }
 
     panel_.create(instance_, hwnd(), kPanelStep * buttonCount_, 1, 80, 20);
@@ -166,7 +177,8 @@ void ToolbarWindow::reloadButtons() {
     if (images_) ImageList_Destroy(images_);
     images_ = nullptr;
     panel_.destroyWindow();
-    for (int i = 0; i < DESKBAND_BUTTON_COUNT; ++i) SendMessageW(hwnd(), TB_DELETEBUTTON, 0, 0);
+    for (int i = 0; i < DESKBAND_BUTTON_COUNT; ++i)
+        SendMessageW(hwnd(), TB_DELETEBUTTON, 0, 0);
     buttonCount_ = static_cast<int>(SendMessageW(hwnd(), TB_BUTTONCOUNT, 0, 0));
     buildButtons();
 }

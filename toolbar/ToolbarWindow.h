@@ -20,7 +20,7 @@ int playerCommandFor(int commandId, LRESULT playState);
 // with the track display panel as its child. It also handles the messages of
 // the band window, where the toolbar's WM_COMMAND notifications arrive.
 class ToolbarWindow : public WindowObject {
-public:
+  public:
     ~ToolbarWindow() override { destroyWindow(); }
     bool create(HINSTANCE instance, HWND bandWindow, const RECT& rect);
 
@@ -30,19 +30,19 @@ public:
     int buttonCount() const { return buttonCount_; }
     DisplayPanel& panel() { return panel_; }
 
-protected:
+  protected:
     LRESULT handleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-private:
+  private:
     void buildButtons();
     void reloadButtons();
     void insertButton(int row, int index);
     LRESULT onCommand(WPARAM wParam);
 
     HINSTANCE instance_ = nullptr;
-    HWND player_ = nullptr;           // last player window found, refreshed on every click
+    HWND player_ = nullptr; // last player window found, refreshed on every click
     HIMAGELIST images_ = nullptr;
     DisplayPanel panel_;
-    HKEY key_ = nullptr;              // open only while the buttons are built
-    int buttonCount_ = 0;             // buttons inserted by the last build
+    HKEY key_ = nullptr;  // open only while the buttons are built
+    int buttonCount_ = 0; // buttons inserted by the last build
 };

@@ -26,7 +26,8 @@ void WindowObject::destroyWindow() {
     if (hwnd_) DestroyWindow(hwnd_);
 }
 
-WNDPROC WindowObject::registerSuperclass(HINSTANCE instance, const wchar_t* baseClass, const wchar_t* newClass) {
+WNDPROC WindowObject::registerSuperclass(HINSTANCE instance, const wchar_t* baseClass,
+                                         const wchar_t* newClass) {
     Locked lock;
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
@@ -60,8 +61,9 @@ bool WindowObject::registerOwnClass(HINSTANCE instance, const wchar_t* name, UIN
     return RegisterClassExW(&wc) != 0;
 }
 
-HWND WindowObject::createWindow(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style, int x,
-                                int y, int width, int height, HWND parent, UINT_PTR id, HINSTANCE instance) {
+HWND WindowObject::createWindow(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style,
+                                int x, int y, int width, int height, HWND parent, UINT_PTR id,
+                                HINSTANCE instance) {
     return CreateWindowExW(exStyle, className, text, style, x, y, width, height, parent,
                            reinterpret_cast<HMENU>(id), instance, this);
 }

@@ -8,7 +8,7 @@
 // object alive at least until the window is destroyed; derived destructors call
 // destroyWindow() first, while the whole object still exists.
 class WindowObject {
-public:
+  public:
     WindowObject() = default;
     WindowObject(const WindowObject&) = delete;
     WindowObject& operator=(const WindowObject&) = delete;
@@ -23,7 +23,7 @@ public:
     // Registers an own class once, with our procedure.
     static bool registerOwnClass(HINSTANCE instance, const wchar_t* name, UINT style, HBRUSH background);
 
-protected:
+  protected:
     HWND createWindow(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style, int x, int y,
                       int width, int height, HWND parent, UINT_PTR id, HINSTANCE instance);
     virtual LRESULT handleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -31,7 +31,7 @@ protected:
 
     WNDPROC baseProc_ = DefWindowProcW; // stock procedure of a superclass
 
-private:
+  private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     HWND hwnd_ = nullptr;
 };

@@ -11,15 +11,24 @@ namespace {
 
 // Button command ids of the band, in button table order.
 enum {
-    kPrev = 107, kPlayPause = 103, kStop = 106, kNext = 102, kOpen = 117, kJump = 108,
-    kMain = 119, kEq = 120, kList = 104, kVis = 121, kInfo = 105
+    kPrev = 107,
+    kPlayPause = 103,
+    kStop = 106,
+    kNext = 102,
+    kOpen = 117,
+    kJump = 108,
+    kMain = 119,
+    kEq = 120,
+    kList = 104,
+    kVis = 121,
+    kInfo = 105
 };
 const int kTableIds[11] = {kPrev, kPlayPause, kStop, kNext, kOpen, kJump, kMain, kEq, kList, kVis, kInfo};
 
 HMODULE deskband = nullptr;
 
 class BandTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         CoInitialize(nullptr);
         deskband = LoadLibraryW(deskbandPath().c_str());
@@ -92,7 +101,7 @@ HWND BandTest::host_ = nullptr;
 
 // The site has to know the host window, which exists only after SetUp.
 class HostedBandTest : public BandTest {
-protected:
+  protected:
     void SetUp() override {
         BandTest::SetUp();
         site_.setWindow(host_);
@@ -122,10 +131,14 @@ TEST_F(BandTest, QueryInterfaceAnswersFromTheFourTables) {
         const IID* iid;
         void* table;
     } cases[] = {
-        {"IDBMarlo", &IID_IDBMarlo, dbmarlo},         {"IOleWindow", &IID_IOleWindow, deskBand},
-        {"IDockingWindow", &IID_IDockingWindow, deskBand}, {"IObjectWithSite", &IID_IObjectWithSite, withSite},
-        {"IDeskBand", &IID_IDeskBand, deskBand},     {"IPersist", &IID_IPersist, persist},
-        {"IPersistStream", &IID_IPersistStream, persist}, {"IDispatch", &IID_IDispatch, dbmarlo},
+        {"IDBMarlo", &IID_IDBMarlo, dbmarlo},
+        {"IOleWindow", &IID_IOleWindow, deskBand},
+        {"IDockingWindow", &IID_IDockingWindow, deskBand},
+        {"IObjectWithSite", &IID_IObjectWithSite, withSite},
+        {"IDeskBand", &IID_IDeskBand, deskBand},
+        {"IPersist", &IID_IPersist, persist},
+        {"IPersistStream", &IID_IPersistStream, persist},
+        {"IDispatch", &IID_IDispatch, dbmarlo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,12 +161,13 @@ TEST_F(BandTest, QueryInterfaceAnswersFromTheFourTables) {
     EXPECT_EQ(band_->QueryInterface(IID_IInputObject, &none), E_NOINTERFACE);
     EXPECT_EQ(none, nullptr);
 
-    for (void* p : {dbmarlo, deskBand, withSite, persist}) static_cast<IUnknown*>(p)->Release();
+    for (void* p : {dbmarlo, deskBand, withSite, persist})
+        static_cast<IUnknown*>(p)->Release();
 }
 
 // A controlling unknown that counts what reaches it.
 class Outer : public IUnknown {
-public:
+  public:
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
         ++queries;
         if (IsEqualIID(iid, IID_IUnknown)) {
@@ -275,7 +289,8 @@ TEST_F(HostedBandTest, SetSiteCreatesTheWindows) {
     ASSERT_NE(toolbar, nullptr);
     EXPECT_EQ(className(toolbar), L"TOOLBARWINDOW");
     EXPECT_EQ(windowText(toolbar), L"Plinthe");
-    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(toolbar, GWL_STYLE)) & ~WS_VISIBLE, 0x5401B96Bu & ~WS_VISIBLE);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(toolbar, GWL_STYLE)) & ~WS_VISIBLE,
+              0x5401B96Bu & ~WS_VISIBLE);
     EXPECT_TRUE(IsWindowVisible(toolbar));
 
     // The band window stays hidden under the site's window, named like the toolbar.
@@ -345,18 +360,23 @@ struct LayoutCase {
 TEST_F(HostedBandTest, ButtonsFollowTheLayoutValues) {
     const DWORD M = kMissing;
     const LayoutCase cases[] = {
-        {"defaults", true, {1, 2, 3, 4, 5, 6, 10, 0, 7, 8, 9},
+        {"defaults",
+         true,
+         {1, 2, 3, 4, 5, 6, 10, 0, 7, 8, 9},
          {kPrev, kPlayPause, kStop, kNext, kOpen, kJump, kList, kVis, kInfo, kMain}},
         {"all zeros", true, std::vector<DWORD>(11, 0), {}},
-        {"equal values: the later row goes left", true, {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 2},
+        {"equal values: the later row goes left",
+         true,
+         {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 2},
          {kStop, kInfo, kPlayPause}},
         {"only the low 16 bits count", true, {0x10001, 0, 0x20002, 0, 0, 0, 0, 0, 0, 0, 0}, {kPrev, kStop}},
         {"above 11 hides", true, {1, 12, 0x1000C, 2, 0, 0, 0, 0, 0, 0, 11}, {kPrev, kNext, kInfo}},
         {"missing values hide", true, {M, 1, M, 2, M, M, M, M, M, M, M}, {kPlayPause, kNext}},
-        {"reversed", true, {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
+        {"reversed",
+         true,
+         {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
          {kInfo, kVis, kList, kEq, kMain, kJump, kOpen, kNext, kStop, kPlayPause, kPrev}},
-        {"no key: every button in table order", false, {},
-         std::vector<int>(kTableIds, kTableIds + 11)},
+        {"no key: every button in table order", false, {}, std::vector<int>(kTableIds, kTableIds + 11)},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -568,7 +588,8 @@ struct SlowPlayer {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         SetEvent(self->ready);
         MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+            DispatchMessageW(&msg);
         DestroyWindow(hwnd);
         UnregisterClassW(L"Winamp v1.x", GetModuleHandleW(nullptr));
         return 0;

@@ -10,9 +10,9 @@ using namespace deskband_test;
 
 namespace {
 
-const char* const kDisplayNames[11] = {"Previous Track", "Play Pause",         "Stop",
-                                       "Next Track",     "Open File",          "Jump to File",
-                                       "Toggle Main Window", "Toggle Equalizer", "Toggle Play List",
+const char* const kDisplayNames[11] = {"Previous Track",       "Play Pause",       "Stop",
+                                       "Next Track",           "Open File",        "Jump to File",
+                                       "Toggle Main Window",   "Toggle Equalizer", "Toggle Play List",
                                        "Toggle Visualization", "Track Info"};
 
 struct Row {
@@ -31,7 +31,7 @@ Row shown(int tableRow) { return {kDisplayNames[tableRow], "Shown", tableRow}; }
 Row hidden(int tableRow) { return {kDisplayNames[tableRow], "Hidden", tableRow}; }
 
 class ConfigTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         INITCOMMONCONTROLSEX icc = {};
         icc.dwSize = sizeof icc;
@@ -111,7 +111,7 @@ protected:
     ConfigDialog dialog_;
 };
 
-const std::vector<Row> kDefaultRows = {shown(0), shown(1), shown(2), shown(3),  shown(4), shown(5),
+const std::vector<Row> kDefaultRows = {shown(0), shown(1), shown(2),  shown(3), shown(4), shown(5),
                                        shown(8), shown(9), shown(10), shown(6), hidden(7)};
 
 TEST_F(ConfigTest, DialogResourceAsListed) {
@@ -123,8 +123,9 @@ TEST_F(ConfigTest, DialogResourceAsListed) {
         int id;
         const wchar_t* cls;
         const wchar_t* text;
-    } cases[] = {{1000, L"SysListView32", L""}, {1004, L"Button", L"Show Button"}, {1007, L"Button", L"Up"},
-                 {1008, L"Button", L"Down"},      {1, L"Button", L"Save"},          {1009, L"Button", L"Reset"}};
+    } cases[] = {{1000, L"SysListView32", L""}, {1004, L"Button", L"Show Button"},
+                 {1007, L"Button", L"Up"},      {1008, L"Button", L"Down"},
+                 {1, L"Button", L"Save"},       {1009, L"Button", L"Reset"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         HWND control = GetDlgItem(dlg, c.id);
@@ -151,16 +152,24 @@ TEST_F(ConfigTest, ListFollowsTheRegistry) {
     const Row empty = {"", "", -1};
     const FillCase cases[] = {
         {"default registration", true, std::vector<DWORD>(kDefaultLayout, kDefaultLayout + 11), kDefaultRows},
-        {"all hidden: from the bottom in table order", true, std::vector<DWORD>(11, 0),
+        {"all hidden: from the bottom in table order",
+         true,
+         std::vector<DWORD>(11, 0),
          {hidden(10), hidden(9), hidden(8), hidden(7), hidden(6), hidden(5), hidden(4), hidden(3), hidden(2),
           hidden(1), hidden(0)}},
-        {"equal values: the later row takes the place", true, {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+        {"equal values: the later row takes the place",
+         true,
+         {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
          {shown(1), shown(2), shown(3), shown(4), shown(5), shown(6), shown(7), shown(8), shown(9), shown(10),
           empty}},
-        {"the first byte counts", true, {0x101, 0x202, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF},
+        {"the first byte counts",
+         true,
+         {0x101, 0x202, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF},
          {shown(0), shown(1), hidden(10), hidden(9), hidden(8), hidden(7), hidden(6), hidden(5), hidden(4),
           hidden(3), hidden(2)}},
-        {"missing values leave rows out", true, {2, M, M, M, M, M, M, M, M, M, 1},
+        {"missing values leave rows out",
+         true,
+         {2, M, M, M, M, M, M, M, M, M, 1},
          {shown(10), shown(0), empty, empty, empty, empty, empty, empty, empty, empty, empty}},
         {"no key: eleven empty rows", false, {}, std::vector<Row>(11, empty)},
     };

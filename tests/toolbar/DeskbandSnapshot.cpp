@@ -70,7 +70,8 @@ int wmain(int argc, wchar_t** argv) {
     HWND tray = createHostWindow(L"Shell_TrayWnd", 340, 26);
     SiteStub site(tray);
     IDeskBand* band = nullptr;
-    CoCreateInstance(CLSID_DBMarlo, nullptr, CLSCTX_INPROC_SERVER, IID_IDeskBand, reinterpret_cast<void**>(&band));
+    CoCreateInstance(CLSID_DBMarlo, nullptr, CLSCTX_INPROC_SERVER, IID_IDeskBand,
+                     reinterpret_cast<void**>(&band));
     IObjectWithSite* ows = nullptr;
     band->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&ows));
     if (ows->SetSite(static_cast<IOleWindow*>(&site)) != S_OK) return 3;

@@ -3,8 +3,8 @@
 
 namespace deskband_test {
 
-const wchar_t* const kButtonNames[11] = {L"PreviousTrack", L"PlayPause", L"Stop",     L"NextTrack",
-                                         L"OpenFile",      L"JumptoFile", L"MainWindow", L"Equalizer",
+const wchar_t* const kButtonNames[11] = {L"PreviousTrack", L"PlayPause",     L"Stop",       L"NextTrack",
+                                         L"OpenFile",      L"JumptoFile",    L"MainWindow", L"Equalizer",
                                          L"PlayList",      L"Visualization", L"TrackInfo"};
 const DWORD kDefaultLayout[11] = {1, 2, 3, 4, 5, 6, 10, 0, 7, 8, 9};
 
@@ -78,15 +78,21 @@ StandInWinamp::~StandInWinamp() {
 
 LRESULT CALLBACK StandInWinamp::proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE)
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        SetWindowLongPtrW(
+            hwnd, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
     auto* self = reinterpret_cast<StandInWinamp*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self) {
         if (msg == WM_USER) {
             switch (lParam) {
-            case 104: ++self->stateQueries; return self->state;
-            case 105: return wParam == 1 ? self->lengthSeconds : self->positionMs;
-            case 106: self->seeks.push_back(wParam); return 0;
+            case 104:
+                ++self->stateQueries;
+                return self->state;
+            case 105:
+                return wParam == 1 ? self->lengthSeconds : self->positionMs;
+            case 106:
+                self->seeks.push_back(wParam);
+                return 0;
             }
             return 0;
         }
@@ -118,8 +124,8 @@ HWND createHostWindow(const wchar_t* cls, int width, int height) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = cls;
     RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(0, cls, L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 20, 20, width, height, nullptr,
-                                nullptr, wc.hInstance, nullptr);
+    HWND hwnd = CreateWindowExW(0, cls, L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 20, 20, width, height,
+                                nullptr, nullptr, wc.hInstance, nullptr);
     pump();
     return hwnd;
 }
@@ -138,7 +144,8 @@ std::vector<int> toolbarCommands(HWND toolbar) {
 bool clickButton(HWND toolbar, int commandId) {
     LRESULT index = SendMessageW(toolbar, TB_COMMANDTOINDEX, commandId, 0);
     RECT r = {};
-    if (index < 0 || !SendMessageW(toolbar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r))) return false;
+    if (index < 0 || !SendMessageW(toolbar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r)))
+        return false;
     LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     SendMessageW(toolbar, WM_MOUSEMOVE, 0, at);
     SendMessageW(toolbar, WM_LBUTTONDOWN, MK_LBUTTON, at);

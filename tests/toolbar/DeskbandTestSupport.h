@@ -27,19 +27,19 @@ extern const DWORD kDefaultLayout[11];
 // A window of class "Winamp v1.x" in this thread answering the WM_USER
 // requests from its fields and recording commands and seeks.
 class StandInWinamp {
-public:
+  public:
     explicit StandInWinamp(const wchar_t* caption = L"1. Test Artist - Test Song - Winamp");
     ~StandInWinamp();
     HWND hwnd() const { return hwnd_; }
 
-    LRESULT state = 1;          // answer to request 104
-    LRESULT positionMs = 0;     // answer to (0, 105)
-    LRESULT lengthSeconds = 0;  // answer to (1, 105)
+    LRESULT state = 1;            // answer to request 104
+    LRESULT positionMs = 0;       // answer to (0, 105)
+    LRESULT lengthSeconds = 0;    // answer to (1, 105)
     std::vector<WPARAM> commands; // WM_COMMAND wParams received
     std::vector<WPARAM> seeks;    // positions of (pos, 106)
     int stateQueries = 0;
 
-private:
+  private:
     static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM);
     HWND hwnd_ = nullptr;
 };
@@ -47,7 +47,7 @@ private:
 // The shell's side of a band: a window (IOleWindow) and IInputObjectSite.
 // Either interface can be left out to test the band's refusals.
 class SiteStub : public IOleWindow, public IInputObjectSite {
-public:
+  public:
     SiteStub(HWND window, bool withInputSite = true, bool withOleWindow = true)
         : window_(window), withInputSite_(withInputSite), withOleWindow_(withOleWindow) {}
     virtual ~SiteStub() = default;
@@ -65,7 +65,7 @@ public:
     LONG refs() const { return refs_; }
     void setWindow(HWND window) { window_ = window; }
 
-private:
+  private:
     HWND window_;
     bool withInputSite_;
     bool withOleWindow_;

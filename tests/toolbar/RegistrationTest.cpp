@@ -56,7 +56,7 @@ std::wstring shortDeskbandPath() {
 }
 
 class RegistrationTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { runRegsvr32(true); }
 };
 
@@ -81,7 +81,8 @@ TEST_F(RegistrationTest, RegisterWritesTheScriptAndTheDefaults) {
         {std::wstring(kClassKey) + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
         {std::wstring(kClassKey) + L"\\Variables", nullptr, L"Toolbar Buttons"},
         {std::wstring(kClassKey) + L"\\TypeLib", nullptr, L"{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}"},
-        {L"TypeLib\\{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}\\1.0", nullptr, L"Marlo Deskband 1.0 Type Library"},
+        {L"TypeLib\\{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}\\1.0", nullptr,
+         L"Marlo Deskband 1.0 Type Library"},
         {L"Interface\\{8EDE6C88-E430-4456-9B72-CEA186CA392A}", nullptr, L"IDBMarlo"},
     };
     for (const Case& c : cases) {
