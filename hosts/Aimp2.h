@@ -146,7 +146,8 @@ static_assert(offsetof(AIMP2AddonHeader, InitProc) == 16, "add-on header layout"
 static_assert(offsetof(AIMP2AddonHeader, ConfigProc) == 20, "add-on header layout");
 static_assert(offsetof(AIMP2AddonHeader, DeinitProc) == 24, "add-on header layout");
 
-static_assert(sizeof(IAIMP2ControllerVtbl) == 30 * sizeof(void*), "controller: 27 methods after the first three");
+static_assert(sizeof(IAIMP2ControllerVtbl) == 30 * sizeof(void*),
+              "controller: 27 methods after the first three");
 static_assert(AIMP2_SLOT(IAIMP2ControllerVtbl, Release) == 2, "controller slot");
 static_assert(AIMP2_SLOT(IAIMP2ControllerVtbl, RegisterCallback) == 4, "controller slot");
 static_assert(AIMP2_SLOT(IAIMP2ControllerVtbl, QueryStatus) == 6, "controller slot");
@@ -154,7 +155,8 @@ static_assert(AIMP2_SLOT(IAIMP2ControllerVtbl, RunCommand) == 21, "controller sl
 static_assert(AIMP2_SLOT(IAIMP2ControllerVtbl, QueryPath) == 23, "controller slot");
 static_assert(AIMP2_SLOT(IAIMP2ControllerVtbl, QueryObject) == 29, "controller slot");
 
-static_assert(sizeof(IAIMPClassicPlayerVtbl) == 10 * sizeof(void*), "player: 7 methods after the first three");
+static_assert(sizeof(IAIMPClassicPlayerVtbl) == 10 * sizeof(void*),
+              "player: 7 methods after the first three");
 static_assert(AIMP2_SLOT(IAIMPClassicPlayerVtbl, Resume) == 5, "player slot");
 static_assert(AIMP2_SLOT(IAIMPClassicPlayerVtbl, Pause) == 6, "player slot");
 

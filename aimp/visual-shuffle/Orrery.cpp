@@ -30,8 +30,8 @@ std::string g_ini;
 // Our own reference from start to stop. The event procedure stays registered after
 // stop (the host has no way to remove it) and does nothing once this is cleared.
 std::atomic<IAIMP2Controller*> g_controller{nullptr};
-UINT g_time = 60;           // seconds
-std::atomic<int> g_met{0};  // 0: on event 2; 1: on the timer; other: never
+UINT g_time = 60;          // seconds
+std::atomic<int> g_met{0}; // 0: on event 2; 1: on the timer; other: never
 UINT_PTR g_timer = 0;
 
 void switchVisual() {
@@ -76,8 +76,9 @@ BOOL AIMP2_CALL initProc(IAIMP2Controller* controller) {
         g_met = static_cast<int>(GetPrivateProfileIntA(kSection, "Met", 0, g_ini.c_str()));
         g_timer = SetTimer(nullptr, kTimerId, g_time * 1000u, timerProc);
         if (controller)
-            controller->vtbl->RegisterCallback(controller, AIMP2_EVENT_2, eventProc,
-                                               static_cast<DWORD>(reinterpret_cast<uintptr_t>(g_header.moduleHandle)));
+            controller->vtbl->RegisterCallback(
+                controller, AIMP2_EVENT_2, eventProc,
+                static_cast<DWORD>(reinterpret_cast<uintptr_t>(g_header.moduleHandle)));
         return TRUE;
     });
 }
@@ -85,7 +86,8 @@ BOOL AIMP2_CALL initProc(IAIMP2Controller* controller) {
 int AIMP2_CALL configProc(DWORD, HWND parent) {
     return guarded<int>(-1, [&] {
         HINSTANCE instance = g_header.moduleHandle ? g_header.moduleHandle : ownModule();
-        return static_cast<int>(DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_ORRERY), parent, aboutProc, 0));
+        return static_cast<int>(
+            DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_ORRERY), parent, aboutProc, 0));
     });
 }
 

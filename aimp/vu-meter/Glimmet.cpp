@@ -128,9 +128,9 @@ class Canvas {
 
     // Selects a font: height > 0 is a cell height, < 0 a character height, in pixels.
     void setFont(int height) {
-        HFONT next = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                 DEFAULT_PITCH | FF_DONTCARE, kTypeface);
+        HFONT next =
+            CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kTypeface);
         if (!next) return;
         HGDIOBJ previous = SelectObject(dc_, next);
         if (font_) {
@@ -332,7 +332,7 @@ void AIMP2_CALL resize(IVisualPlugin* p, int32_t width, int32_t height) {
     self(p)->upperLevel = self(p)->lowerLevel = kFullScale;
 }
 
-const IVisualPluginVtbl kVtbl = {queryInterface, addRef, release,   getAuthor, getName,     getInfo,
+const IVisualPluginVtbl kVtbl = {queryInterface, addRef,     release,  getAuthor, getName,     getInfo,
                                  getFlags,       initialize, finalize, click,     renderFrame, resize};
 
 } // namespace

@@ -51,7 +51,8 @@ int runProgram(const std::string& commandLine, std::string& output) {
     CloseHandle(writeEnd);
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        output.append(buffer, got);
     CloseHandle(readEnd);
     WaitForSingleObject(pi.hProcess, 60000);
     DWORD code = 0;

@@ -23,13 +23,13 @@ struct Block {
     Span stripes[2];
 };
 const Block kBlocks300[14] = {
-    {{95, 105}, {{98, 100}, {0, 0}}},     {{108, 118}, {{111, 113}, {0, 0}}},
-    {{121, 131}, {{124, 126}, {0, 0}}},   {{134, 144}, {{137, 139}, {0, 0}}},
-    {{147, 157}, {{150, 152}, {0, 0}}},   {{160, 170}, {{163, 165}, {0, 0}}},
-    {{173, 183}, {{176, 178}, {0, 0}}},   {{186, 196}, {{189, 191}, {0, 0}}},
-    {{199, 209}, {{202, 204}, {0, 0}}},   {{212, 222}, {{215, 217}, {0, 0}}},
+    {{95, 105}, {{98, 100}, {0, 0}}},       {{108, 118}, {{111, 113}, {0, 0}}},
+    {{121, 131}, {{124, 126}, {0, 0}}},     {{134, 144}, {{137, 139}, {0, 0}}},
+    {{147, 157}, {{150, 152}, {0, 0}}},     {{160, 170}, {{163, 165}, {0, 0}}},
+    {{173, 183}, {{176, 178}, {0, 0}}},     {{186, 196}, {{189, 191}, {0, 0}}},
+    {{199, 209}, {{202, 204}, {0, 0}}},     {{212, 222}, {{215, 217}, {0, 0}}},
     {{226, 242}, {{229, 231}, {236, 238}}}, {{246, 256}, {{249, 251}, {0, 0}}},
-    {{259, 269}, {{262, 264}, {0, 0}}},   {{272, 289}, {{275, 277}, {280, 282}}},
+    {{259, 269}, {{262, 264}, {0, 0}}},     {{272, 289}, {{275, 277}, {280, 282}}},
 };
 const int kUpperTop = 20, kLowerTop = 80, kBlockHeight = 20;
 
@@ -43,7 +43,8 @@ class GlimmetTest : public ::testing::Test {
 
     // Silent frames until both levels have fallen to 0 from anywhere (255 takes 85 frames).
     void settle() {
-        for (int i = 0; i < 85; ++i) host.renderFrame(0, 0);
+        for (int i = 0; i < 85; ++i)
+            host.renderFrame(0, 0);
     }
 
     void frame(int lower, int upper) {
@@ -70,7 +71,8 @@ class GlimmetTest : public ::testing::Test {
             SCOPED_TRACE("block " + std::to_string(k) + " level " + std::to_string(level));
             for (int x = b.body.left; x < b.body.right; ++x) {
                 bool stripe = false;
-                for (const Span& s : b.stripes) stripe = stripe || (x >= s.left && x < s.right);
+                for (const Span& s : b.stripes)
+                    stripe = stripe || (x >= s.left && x < s.right);
                 ASSERT_EQ(stripe ? kBackground : colourFor(k, level), at(x, y)) << "x " << x;
             }
             ASSERT_EQ(kBackground, at(b.body.right, y)) << "right edge is exclusive";
@@ -84,7 +86,8 @@ class GlimmetTest : public ::testing::Test {
 };
 
 TEST_F(GlimmetTest, AnnouncesItselfToTheHost) {
-    EXPECT_EQ(1, host.count("Visual \"AIMP Glimmet Plugin\" by \"The Zelt developers\" info \"No info\" flags 3"));
+    EXPECT_EQ(
+        1, host.count("Visual \"AIMP Glimmet Plugin\" by \"The Zelt developers\" info \"No info\" flags 3"));
     EXPECT_EQ(1, host.count("Initialize -> -1"));
 }
 
@@ -103,7 +106,8 @@ TEST_F(GlimmetTest, FullScaleUpperAndHalfScaleLowerBar) {
     // Indicator blocks [82, 92) with a stripe at [85, 87), beside both bars.
     for (int top : {kUpperTop, kLowerTop}) {
         const int y = top + kBlockHeight / 2;
-        for (int x = 82; x < 92; ++x) EXPECT_EQ(x >= 85 && x < 87 ? kBackground : kGreenLit, at(x, y)) << x;
+        for (int x = 82; x < 92; ++x)
+            EXPECT_EQ(x >= 85 && x < 87 ? kBackground : kGreenLit, at(x, y)) << x;
         EXPECT_EQ(kBackground, at(92, y));
     }
 }
@@ -121,11 +125,10 @@ TEST_F(GlimmetTest, InputsRoundWrapAndLightTheBar) {
         int input;
         int level;
     } cases[] = {
-        {25, 7},   // blocks 1-3 lit, block 4 half-lit
-        {50, 14},  {100, 28}, {3, 1}, {1, 0},
-        {-10, 28}, // -2.8 rounds to -3: low 8 bits 253, the whole bar
-        {912, 28}, // 255.36 -> 255
-        {913, 0},  // 255.64 -> 256: wraps to 0
+        {25, 7},                                         // blocks 1-3 lit, block 4 half-lit
+        {50, 14},  {100, 28}, {3, 1}, {1, 0}, {-10, 28}, // -2.8 rounds to -3: low 8 bits 253, the whole bar
+        {912, 28},                                       // 255.36 -> 255
+        {913, 0},                                        // 255.64 -> 256: wraps to 0
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("input " + std::to_string(c.input));
@@ -139,7 +142,8 @@ TEST_F(GlimmetTest, InputsRoundWrapAndLightTheBar) {
 TEST_F(GlimmetTest, SilenceFallsFromFullScaleToZeroInTenFrames) {
     frame(0, 0);
     expectBar(kUpperTop, 28); // every start shows a full bar
-    for (int i = 2; i <= 9; ++i) host.renderFrame(0, 0);
+    for (int i = 2; i <= 9; ++i)
+        host.renderFrame(0, 0);
     frame(0, 0); // the tenth frame shows level 1
     expectBar(kUpperTop, 1);
     expectBar(kLowerTop, 1);

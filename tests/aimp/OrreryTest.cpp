@@ -60,8 +60,8 @@ TEST(Orrery, MethodZeroSwitchesOnEventTwoOnly) {
     EXPECT_GE(run.host.count("Thread timer"), 1); // the timer runs but does nothing
     EXPECT_EQ(2, run.host.count("RunCommand 11"));
     const std::vector<std::string> trace = filtered(run.host, {"RunCommand 11", "Event 2 -> 1 callback(s)"});
-    EXPECT_EQ((std::vector<std::string>{"Event 2 -> 1 callback(s)", "RunCommand 11", "Event 2 -> 1 callback(s)",
-                                        "RunCommand 11"}),
+    EXPECT_EQ((std::vector<std::string>{"Event 2 -> 1 callback(s)", "RunCommand 11",
+                                        "Event 2 -> 1 callback(s)", "RunCommand 11"}),
               trace);
 }
 
@@ -79,7 +79,8 @@ TEST(Orrery, RegistersForEventTwoWithItsModuleHandle) {
     OrreryRun run("");
     const std::vector<std::string> lines = run.host.lines();
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(0u, lines[0].find("Addon \"Orrery 0.1a\" by \"The Zelt developers\" flag 0x00000000 module 0x"));
+    EXPECT_EQ(0u,
+              lines[0].find("Addon \"Orrery 0.1a\" by \"The Zelt developers\" flag 0x00000000 module 0x"));
     const std::string module = lines[0].substr(lines[0].rfind("0x"));
     EXPECT_EQ("RegisterCallback 2 user " + module, lines[1]);
     EXPECT_EQ(2, run.host.controllerRefs()); // its own reference while running

@@ -19,12 +19,13 @@ const LockCase kCases[] = {
     {"lock while playing", "play; lock; wait 700; unlock; wait 700", 1, 1, 1, 1},
     {"lock while stopped", "stop; lock; wait 700; unlock; wait 700", 0, 0, 1, 0},
     {"lock while paused", "pause; lock; wait 700; unlock; wait 700", 0, 0, 1, 2},
-    {"two locks without playback", "stop; lock; wait 700; unlock; wait 700; lock; wait 700; unlock; wait 700", 0, 0,
-     2, 0},
-    {"two locks while playing", "play; lock; wait 700; unlock; wait 700; lock; wait 700; unlock; wait 700", 2, 2, 2,
-     1},
+    {"two locks without playback", "stop; lock; wait 700; unlock; wait 700; lock; wait 700; unlock; wait 700",
+     0, 0, 2, 0},
+    {"two locks while playing", "play; lock; wait 700; unlock; wait 700; lock; wait 700; unlock; wait 700", 2,
+     2, 2, 1},
     {"no lock", "play; wait 700", 0, 0, 0, 1},
-    {"stop during a lock leaves playback paused", "play; lock; wait 700; deinit; unlock; wait 700", 1, 0, 1, 2},
+    {"stop during a lock leaves playback paused", "play; lock; wait 700; deinit; unlock; wait 700", 1, 0, 1,
+     2},
 };
 
 TEST(Stillgate, PausesOnLockAndResumesOnlyWhatItPaused) {
@@ -51,11 +52,13 @@ TEST(Stillgate, PausesOnLockAndResumesOnlyWhatItPaused) {
 
 TEST(Stillgate, PausesWhileLockedAndNothingAfterStop) {
     AimpHost host(nullptr);
-    runScenario(host, "fakelock; play; addon " + aimpPluginPath("Stillgate.dll") +
-                          "; wait 300; lock; wait 700; unlock; wait 700; deinit; lock; wait 700; unlock; wait 700");
-    const std::vector<std::string> expected = {"Locked", "QueryStatus 4 -> 1", "Pause", "Unlocked", "Resume",
-                                               "DeinitProc", "Locked", "Unlocked"};
-    EXPECT_EQ(expected, filtered(host, {"Locked", "Unlocked", "Pause", "Resume", "QueryStatus 4 -> 1", "DeinitProc"}));
+    runScenario(host,
+                "fakelock; play; addon " + aimpPluginPath("Stillgate.dll") +
+                    "; wait 300; lock; wait 700; unlock; wait 700; deinit; lock; wait 700; unlock; wait 700");
+    const std::vector<std::string> expected = {"Locked", "QueryStatus 4 -> 1", "Pause",  "Unlocked",
+                                               "Resume", "DeinitProc",         "Locked", "Unlocked"};
+    EXPECT_EQ(expected,
+              filtered(host, {"Locked", "Unlocked", "Pause", "Resume", "QueryStatus 4 -> 1", "DeinitProc"}));
 }
 
 TEST(Stillgate, HeaderAndConfigMessage) {
@@ -63,7 +66,8 @@ TEST(Stillgate, HeaderAndConfigMessage) {
     runScenario(host, "addon " + aimpPluginPath("Stillgate.dll") + "; config; deinit");
     const std::vector<std::string> lines = host.lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(0u, lines[0].find("Addon \"Stillgate v1.2\" by \"The Zelt developers\" flag 0x00000001 module 0x"));
+    EXPECT_EQ(0u,
+              lines[0].find("Addon \"Stillgate v1.2\" by \"The Zelt developers\" flag 0x00000001 module 0x"));
     int captions = 0, texts = 0;
     for (const std::string& line : lines) {
         if (line.rfind("Dialog \"Stillgate v1.2\"", 0) == 0) ++captions;

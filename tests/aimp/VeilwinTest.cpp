@@ -24,7 +24,8 @@ class VeilwinTest : public ::testing::Test {
     int minimizes() const { return host.count("RunCommand 14"); }
 
     int stored(const char* key) {
-        return static_cast<int>(GetPrivateProfileIntA("Veilwin plugin", key, -1, dir.file("veilwin.ini").c_str()));
+        return static_cast<int>(
+            GetPrivateProfileIntA("Veilwin plugin", key, -1, dir.file("veilwin.ini").c_str()));
     }
 
     // The log line of a dialog control that starts with `prefix`, or "".
@@ -60,10 +61,10 @@ const ActivationCase kActivation[] = {
     {"once per deactivation", "", "deactivate; wait 900", 1, "wait 900", 1},
     {"again after the next deactivation", "", "deactivate; wait 900; restore", 1, "deactivate; wait 900", 2},
     {"hidden player", "", "hide; deactivate; wait 900", 0, "wait 0", 0},
-    {"topmost player with OnTop = 1", "[Veilwin plugin]\nOnTop=1\n", "topmost 1; deactivate; wait 900", 0, "wait 0",
-     0},
-    {"topmost player with OnTop = 0", "[Veilwin plugin]\nOnTop=0\n", "topmost 1; deactivate; wait 900", 1, "wait 0",
-     1},
+    {"topmost player with OnTop = 1", "[Veilwin plugin]\nOnTop=1\n", "topmost 1; deactivate; wait 900", 0,
+     "wait 0", 0},
+    {"topmost player with OnTop = 0", "[Veilwin plugin]\nOnTop=0\n", "topmost 1; deactivate; wait 900", 1,
+     "wait 0", 1},
     {"OnTop = 1 but not topmost", "[Veilwin plugin]\nOnTop=1\n", "deactivate; wait 900", 1, "wait 0", 1},
 };
 
@@ -97,7 +98,8 @@ TEST_F(VeilwinTest, HeaderAndHostCalls) {
     start("");
     const std::vector<std::string> lines = host.lines();
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(0u, lines[0].find("Addon \"veilwin plugin 1.0.2.0\" by \"The Zelt developers\" flag 0x000000FC"));
+    EXPECT_EQ(0u,
+              lines[0].find("Addon \"veilwin plugin 1.0.2.0\" by \"The Zelt developers\" flag 0x000000FC"));
     EXPECT_EQ("QueryStatus 42 -> main window", lines[1]);
     EXPECT_EQ("QueryPath -> " + dir.file("AIMP2.exe"), lines[2]);
     EXPECT_EQ("InitProc -> 1", lines[3]);
@@ -118,7 +120,8 @@ TEST_F(VeilwinTest, DialogShowsTheSettingsAndItsControls) {
     const std::string check =
         control("Control 1005 Button \"не сворачивать,\\nесли плеер находится поверх всех окон\" check 1 ");
     ASSERT_NE("", check);
-    EXPECT_EQ(static_cast<unsigned long>(BS_AUTOCHECKBOX | BS_MULTILINE), styleOf(check) & (BS_TYPEMASK | BS_MULTILINE));
+    EXPECT_EQ(static_cast<unsigned long>(BS_AUTOCHECKBOX | BS_MULTILINE),
+              styleOf(check) & (BS_TYPEMASK | BS_MULTILINE));
     const std::string accept = control("Control 1 Button \"Принять\"");
     ASSERT_NE("", accept);
     EXPECT_EQ(static_cast<unsigned long>(BS_DEFPUSHBUTTON), styleOf(accept) & BS_TYPEMASK);
@@ -141,8 +144,8 @@ TEST_F(VeilwinTest, AcceptWritesTheSettings) {
         int time;
         int onTop;
     } cases[] = {
-        {"[Veilwin plugin]\nTime=100\n", "ok", 500, 0},                   // read as 500, written back as 500
-        {"", "set 1001 12000 check 1005 1 ok", 12000, 1},                 // above the range: taken as typed
+        {"[Veilwin plugin]\nTime=100\n", "ok", 500, 0},   // read as 500, written back as 500
+        {"", "set 1001 12000 check 1005 1 ok", 12000, 1}, // above the range: taken as typed
         {"[Veilwin plugin]\nTime=900\nOnTop=1\n", "set 1001 20 check 1005 0 ok", 500, 0},
     };
     for (const auto& c : cases) {
@@ -154,7 +157,8 @@ TEST_F(VeilwinTest, AcceptWritesTheSettings) {
         runScenario(h, "addon " + aimpPluginPath("aimp_veilwin.dll") + "; config " + c.actions + "; deinit");
         const std::string file = d.file("veilwin.ini");
         EXPECT_EQ(c.time, static_cast<int>(GetPrivateProfileIntA("Veilwin plugin", "Time", 0, file.c_str())));
-        EXPECT_EQ(c.onTop, static_cast<int>(GetPrivateProfileIntA("Veilwin plugin", "OnTop", -1, file.c_str())));
+        EXPECT_EQ(c.onTop,
+                  static_cast<int>(GetPrivateProfileIntA("Veilwin plugin", "OnTop", -1, file.c_str())));
     }
 }
 

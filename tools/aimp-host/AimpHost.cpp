@@ -28,7 +28,9 @@ std::string format(const char* fmt, ...) {
     return buffer;
 }
 
-std::string quoted(const char* text) { return text ? std::string("\"") + text + "\"" : std::string("(null)"); }
+std::string quoted(const char* text) {
+    return text ? std::string("\"") + text + "\"" : std::string("(null)");
+}
 
 // Control texts in the log: one line each, new lines shown as \n.
 std::string escaped(const std::wstring& text) {
@@ -87,7 +89,8 @@ bool patchImport(HMODULE module, const char* dll, const char* name, void* replac
     const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (!dir.VirtualAddress) return false;
     bool found = false;
-    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name;
+         ++imp) {
         if (lstrcmpiA(reinterpret_cast<const char*>(base + imp->Name), dll) != 0) continue;
         if (!imp->OriginalFirstThunk) continue;
         auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
@@ -108,7 +111,8 @@ bool patchImport(HMODULE module, const char* dll, const char* name, void* replac
 
 size_t moduleSize(HMODULE module) {
     BYTE* base = reinterpret_cast<BYTE*>(module);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    auto* nt =
+        reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
     return nt->OptionalHeader.SizeOfImage;
 }
 
@@ -152,7 +156,8 @@ BOOL CALLBACK dumpControl(HWND ctl, LPARAM hostPtr) {
         const int n = static_cast<int>(SendMessageW(ctl, UDM_GETACCEL, 4, reinterpret_cast<LPARAM>(accel)));
         HWND buddy = reinterpret_cast<HWND>(SendMessageW(ctl, UDM_GETBUDDY, 0, 0));
         line += format(" range %d..%d buddy %d accel", lo, hi, buddy ? GetDlgCtrlID(buddy) : 0);
-        for (int i = 0; i < n && i < 4; ++i) line += format(" %u:%u", accel[i].nSec, accel[i].nInc);
+        for (int i = 0; i < n && i < 4; ++i)
+            line += format(" %u:%u", accel[i].nSec, accel[i].nInc);
     } else {
         line += " \"" + escaped(windowText(ctl)) + "\"";
         if (lstrcmpiW(cls, L"Button") == 0) {
@@ -207,7 +212,8 @@ void CALLBACK driveDialog(HWND, UINT, UINT_PTR, DWORD) {
             SetDlgItemTextW(dlg, std::atoi(a[i + 1].c_str()), aimpHostWide(a[i + 2]).c_str());
             i += 2;
         } else if (a[i] == "check" && i + 2 < a.size()) {
-            CheckDlgButton(dlg, std::atoi(a[i + 1].c_str()), std::atoi(a[i + 2].c_str()) ? BST_CHECKED : BST_UNCHECKED);
+            CheckDlgButton(dlg, std::atoi(a[i + 1].c_str()),
+                           std::atoi(a[i + 2].c_str()) ? BST_CHECKED : BST_UNCHECKED);
             i += 2;
         } else if (a[i] == "ok") {
             press(dlg, IDOK);
@@ -227,7 +233,8 @@ void CALLBACK driveDialog(HWND, UINT, UINT_PTR, DWORD) {
 
 std::string aimpHostUtf8(const std::wstring& text) {
     if (text.empty()) return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
     return out;
@@ -254,7 +261,9 @@ struct AimpHost::Impl {
         if (out) *out = nullptr;
         return E_NOINTERFACE;
     }
-    static ULONG AIMP2_CALL addRef(IAIMP2Controller* c) { return static_cast<ULONG>(++of(c)->controllerRefs_); }
+    static ULONG AIMP2_CALL addRef(IAIMP2Controller* c) {
+        return static_cast<ULONG>(++of(c)->controllerRefs_);
+    }
     static ULONG AIMP2_CALL release(IAIMP2Controller* c) {
         const long left = --of(c)->controllerRefs_;
         if (left < 1) of(c)->note("Controller released more often than referenced");
@@ -321,7 +330,9 @@ struct AimpHost::Impl {
         if (out) *out = nullptr;
         return E_NOINTERFACE;
     }
-    static ULONG AIMP2_CALL playerAddRef(IAIMPClassicPlayer* p) { return static_cast<ULONG>(++of(p)->playerRefs_); }
+    static ULONG AIMP2_CALL playerAddRef(IAIMPClassicPlayer* p) {
+        return static_cast<ULONG>(++of(p)->playerRefs_);
+    }
     static ULONG AIMP2_CALL playerRelease(IAIMPClassicPlayer* p) {
         const long left = --of(p)->playerRefs_;
         if (left < 1) of(p)->note("Player released more often than referenced");
@@ -346,21 +357,27 @@ struct AimpHost::Impl {
 
 namespace {
 const IAIMP2ControllerVtbl kControllerVtbl = {
-    AimpHost::Impl::queryInterface, AimpHost::Impl::addRef,      AimpHost::Impl::release,
+    AimpHost::Impl::queryInterface, AimpHost::Impl::addRef,           AimpHost::Impl::release,
     AimpHost::Impl::unused,         AimpHost::Impl::registerCallback, AimpHost::Impl::unused,
-    AimpHost::Impl::queryStatus,    AimpHost::Impl::unused,      AimpHost::Impl::unused,
-    AimpHost::Impl::unused,         AimpHost::Impl::unused,      AimpHost::Impl::unused,
-    AimpHost::Impl::unused,         AimpHost::Impl::unused,      AimpHost::Impl::unused,
-    AimpHost::Impl::unused,         AimpHost::Impl::unused,      AimpHost::Impl::unused,
-    AimpHost::Impl::unused,         AimpHost::Impl::unused,      AimpHost::Impl::unused,
-    AimpHost::Impl::runCommand,     AimpHost::Impl::unused,      AimpHost::Impl::queryPath,
-    AimpHost::Impl::unused,         AimpHost::Impl::unused,      AimpHost::Impl::unused,
-    AimpHost::Impl::unused,         AimpHost::Impl::unused,      AimpHost::Impl::queryObject,
+    AimpHost::Impl::queryStatus,    AimpHost::Impl::unused,           AimpHost::Impl::unused,
+    AimpHost::Impl::unused,         AimpHost::Impl::unused,           AimpHost::Impl::unused,
+    AimpHost::Impl::unused,         AimpHost::Impl::unused,           AimpHost::Impl::unused,
+    AimpHost::Impl::unused,         AimpHost::Impl::unused,           AimpHost::Impl::unused,
+    AimpHost::Impl::unused,         AimpHost::Impl::unused,           AimpHost::Impl::unused,
+    AimpHost::Impl::runCommand,     AimpHost::Impl::unused,           AimpHost::Impl::queryPath,
+    AimpHost::Impl::unused,         AimpHost::Impl::unused,           AimpHost::Impl::unused,
+    AimpHost::Impl::unused,         AimpHost::Impl::unused,           AimpHost::Impl::queryObject,
 };
 const IAIMPClassicPlayerVtbl kPlayerVtbl = {
-    AimpHost::Impl::playerQueryInterface, AimpHost::Impl::playerAddRef, AimpHost::Impl::playerRelease,
-    AimpHost::Impl::playerUnused,         AimpHost::Impl::playerUnused, AimpHost::Impl::resume,
-    AimpHost::Impl::pause,                AimpHost::Impl::playerUnused, AimpHost::Impl::playerUnused,
+    AimpHost::Impl::playerQueryInterface,
+    AimpHost::Impl::playerAddRef,
+    AimpHost::Impl::playerRelease,
+    AimpHost::Impl::playerUnused,
+    AimpHost::Impl::playerUnused,
+    AimpHost::Impl::resume,
+    AimpHost::Impl::pause,
+    AimpHost::Impl::playerUnused,
+    AimpHost::Impl::playerUnused,
     AimpHost::Impl::playerUnused,
 };
 } // namespace
@@ -375,7 +392,8 @@ HDESK const kFakeDesktop = reinterpret_cast<HDESK>(static_cast<uintptr_t>(0x5EED
 HDESK WINAPI fakeOpenDesktopA(LPCSTR name, DWORD flags, BOOL inherit, ACCESS_MASK access) {
     AimpHost* host = g_desktopHost;
     if (!host) return nullptr;
-    if (!name || std::strcmp(name, "default") != 0 || flags != 0 || inherit || access != DESKTOP_SWITCHDESKTOP) {
+    if (!name || std::strcmp(name, "default") != 0 || flags != 0 || inherit ||
+        access != DESKTOP_SWITCHDESKTOP) {
         host->note(format("OpenDesktopA unexpected: %s flags %lu inherit %d access 0x%lX",
                           quoted(name).c_str(), flags, inherit, access));
         return nullptr;
@@ -412,9 +430,8 @@ AimpHost::AimpHost(std::FILE* echo) : echo_(echo) {
     registerClasses();
     // A popup with a border rather than a captioned frame: Wine leaves such a window to
     // itself instead of the X window manager, so hiding it does not wait for one.
-    main_ = CreateWindowExW(0, kMainClass, L"AIMP2 stand-in host", WS_POPUP | WS_BORDER | WS_MINIMIZEBOX,
-                            0, 0, 320, 200, nullptr,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
+    main_ = CreateWindowExW(0, kMainClass, L"AIMP2 stand-in host", WS_POPUP | WS_BORDER | WS_MINIMIZEBOX, 0,
+                            0, 320, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ShowWindow(main_, SW_SHOWNOACTIVATE);
     pump(0);
 }
@@ -475,7 +492,8 @@ int AimpHost::fireEvent(int id) {
             if (c.id == id) targets.push_back(c);
     }
     note(format("Event %d -> %d callback(s)", id, static_cast<int>(targets.size())));
-    for (const Callback& c : targets) c.proc(c.user, 0);
+    for (const Callback& c : targets)
+        c.proc(c.user, 0);
     return static_cast<int>(targets.size());
 }
 
@@ -487,7 +505,8 @@ bool AimpHost::loadAddon(const std::string& path, std::string& error) {
         error = "cannot load " + path;
         return false;
     }
-    auto query = reinterpret_cast<AIMP2QueryAddonProc>(reinterpret_cast<void*>(GetProcAddress(module, "AIMP_QueryAddon")));
+    auto query = reinterpret_cast<AIMP2QueryAddonProc>(
+        reinterpret_cast<void*>(GetProcAddress(module, "AIMP_QueryAddon")));
     AIMP2AddonHeader* header = query ? query() : nullptr;
     if (!header) {
         FreeLibrary(module);
@@ -540,7 +559,8 @@ void AimpHost::deinit(Addon& addon) {
 }
 
 void AimpHost::deinitAddons() {
-    for (auto it = addons_.rbegin(); it != addons_.rend(); ++it) deinit(*it);
+    for (auto it = addons_.rbegin(); it != addons_.rend(); ++it)
+        deinit(*it);
 }
 
 void AimpHost::unloadAddons() {
@@ -573,7 +593,8 @@ bool AimpHost::loadVisual(const std::string& path, std::string& error) {
         error = "cannot load " + path;
         return false;
     }
-    auto query = reinterpret_cast<AIMP2QueryVisualProc>(reinterpret_cast<void*>(GetProcAddress(module, "AIMP_QueryVisual")));
+    auto query = reinterpret_cast<AIMP2QueryVisualProc>(
+        reinterpret_cast<void*>(GetProcAddress(module, "AIMP_QueryVisual")));
     IVisualPlugin* plugin = nullptr;
     if (!query || !query(&plugin) || !plugin) {
         FreeLibrary(module);
@@ -586,12 +607,14 @@ bool AimpHost::loadVisual(const std::string& path, std::string& error) {
     const wchar_t* author = plugin->vtbl->GetAuthor(plugin);
     const wchar_t* info = plugin->vtbl->GetInfo(plugin);
     note("Visual \"" + aimpHostUtf8(name ? name : L"") + "\" by \"" + aimpHostUtf8(author ? author : L"") +
-         "\" info \"" + aimpHostUtf8(info ? info : L"") + "\"" + format(" flags %d", plugin->vtbl->GetFlags(plugin)));
+         "\" info \"" + aimpHostUtf8(info ? info : L"") + "\"" +
+         format(" flags %d", plugin->vtbl->GetFlags(plugin)));
 
     RECT r = {0, 0, visualWidth_, visualHeight_};
     AdjustWindowRectEx(&r, WS_POPUP, FALSE, WS_EX_TOOLWINDOW);
-    visualWnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, kVisualClass, L"Visual", WS_POPUP, 400, 40, r.right - r.left,
-                                 r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    visualWnd_ =
+        CreateWindowExW(WS_EX_TOOLWINDOW, kVisualClass, L"Visual", WS_POPUP, 400, 40, r.right - r.left,
+                        r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ShowWindow(visualWnd_, SW_SHOWNOACTIVATE);
     pump(0);
     note(format("Initialize -> %d", plugin->vtbl->Initialize(plugin)));
@@ -709,7 +732,8 @@ bool AimpHost::saveImage(const std::string& path, std::string& error) {
         rgb[i * 3 + 2] = static_cast<unsigned char>((pixels[i] >> 16) & 0xFF);
     }
     std::string lower = path;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     const bool png = lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".png") == 0;
     const int ok = png ? stbi_write_png(path.c_str(), w, h, 3, rgb.data(), w * 3)
                        : stbi_write_bmp(path.c_str(), w, h, 3, rgb.data());
@@ -784,7 +808,8 @@ bool AimpHost::command(const std::string& text, std::string& error) {
     {
         std::istringstream in(arg);
         std::string w;
-        while (in >> w) words.push_back(w);
+        while (in >> w)
+            words.push_back(w);
     }
     auto number = [&](size_t i, int& out) {
         if (i >= words.size()) return false;
@@ -845,7 +870,8 @@ bool AimpHost::command(const std::string& text, std::string& error) {
     }
     if (cmd == "topmost") {
         if (!needs(number(0, a))) return false;
-        SetWindowPos(main_, a ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetWindowPos(main_, a ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         return true;
     }
     if (cmd == "show" || cmd == "hide" || cmd == "restore") {
@@ -856,7 +882,10 @@ bool AimpHost::command(const std::string& text, std::string& error) {
     if (cmd == "window") {
         pump(0);
         const bool topmost = (GetWindowLongW(main_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-        note(std::string("Window ") + (!IsWindowVisible(main_) ? "hidden" : IsIconic(main_) ? "minimized" : "normal") +
+        note(std::string("Window ") +
+             (!IsWindowVisible(main_) ? "hidden"
+              : IsIconic(main_)       ? "minimized"
+                                      : "normal") +
              (topmost ? " topmost" : ""));
         return true;
     }

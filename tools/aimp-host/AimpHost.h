@@ -46,17 +46,17 @@ class AimpHost {
 
     // ---- Add-ons
     bool loadAddon(const std::string& path, std::string& error); // load, fill the header, InitProc
-    int config(const std::vector<std::string>& actions);          // ConfigProc of the last add-on, driven
-    void deinitAddons();                                           // DeinitProc of each (reverse order)
-    void unloadAddons();                                           // deinit if needed, free the libraries
+    int config(const std::vector<std::string>& actions);         // ConfigProc of the last add-on, driven
+    void deinitAddons();                                         // DeinitProc of each (reverse order)
+    void unloadAddons();                                         // deinit if needed, free the libraries
 
     // ---- Visual plug-in
     bool loadVisual(const std::string& path, std::string& error); // load, Initialize, Resize
-    void setVisualSize(int width, int height);                     // before or after loading
+    void setVisualSize(int width, int height);                    // before or after loading
     void setLevels(int lower, int upper) { lower_ = lower, upper_ = upper; }
-    bool setWav(const std::string& path, std::string& error);     // levels from a WAV file instead
-    void renderFrame(int lower, int upper);                        // one Render with these inputs
-    void renderFrames(int count);                                  // at the frame rate, pumping messages
+    bool setWav(const std::string& path, std::string& error); // levels from a WAV file instead
+    void renderFrame(int lower, int upper);                   // one Render with these inputs
+    void renderFrames(int count);                             // at the frame rate, pumping messages
     void setFrameRate(int fps) { fps_ = fps > 0 ? fps : 25; }
     // The visual window's pixels as COLORREF values (0x00BBGGRR), row by row from the top.
     std::vector<uint32_t> capture(int& width, int& height);
@@ -67,8 +67,8 @@ class AimpHost {
     void setPath(const std::wstring& path);
     void setPlayState(int state) { playState_ = state; } // 0 stopped, 1 playing, 2 paused
     int playState() const { return playState_; }
-    int fireEvent(int id);             // calls the callbacks registered for id
-    void pump(int milliseconds);       // runs the message loop for a while
+    int fireEvent(int id);       // calls the callbacks registered for id
+    void pump(int milliseconds); // runs the message loop for a while
     HWND mainWindow() const { return main_; }
     HWND visualWindow() const { return visualWnd_; }
 

@@ -32,7 +32,8 @@ int main() {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv) return 2;
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(aimpHostUtf8(argv[i]));
+    for (int i = 1; i < argc; ++i)
+        args.push_back(aimpHostUtf8(argv[i]));
     LocalFree(argv);
 
     bool quiet = false;
