@@ -1,0 +1,106 @@
+#include "usProgram.h"
+
+#include "Log.h"
+#include "ZeltException.h"
+#include "usLex.h"
+#include "usParse.h"
+#include "usProcs.h"
+
+#include <string>
+
+static const char kUnit[] = "usProgram";
+
+CProgram::CProgram() = default;
+
+CProgram::~CProgram() {
+    try {
+        clear();
+    } catch (...) {
+        // a module source that fails while letting go has nothing left to report to
+    }
+}
+
+void CProgram::clear() {
+    if (moduleSource)
+        for (auto& m : modules) moduleSource->destroy(*this, *m);
+    modules.clear();
+    moduleContexts.clear();
+    symbols.clear();
+    code.clear();
+    data.clear();
+    types.reset();
+    natives.clear();
+    nativeCounter = 0;
+    kind = 0;
+    info.clear();
+    vm.init();
+}
+
+void CProgram::compileFile(const char* path) {
+    CLEX lex;
+    lex.open(path);
+    parseFile(&lex, this);
+    lex.close();
+}
+
+void CProgram::compileText(const char* name, const std::string& text) {
+    CLEX lex;
+    lex.openText(name, text);
+    parseFile(&lex, this);
+    lex.close();
+}
+
+std::string sceneShortName(const char* path) {
+    std::string p = path ? path : "";
+    size_t slash = p.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::string();
+    return name.substr(0, dot);
+}
+
+void CProgram::checkNativeCount() const {
+    int t = static_cast<int>(natives.size());
+    if (t > nativeCounter) throw ZeltException("Too Few native functions defined: -", t - nativeCounter);
+    if (t < nativeCounter) throw ZeltException("Too Many native functions defined : +", nativeCounter - t);
+}
+
+void CProgram::bind() {
+    for (size_t i = 0; i < modules.size(); ++i) {
+        SceneModule& m = *modules[i];
+        ZELT_ASSERT(m.symbol != nullptr && moduleSource != nullptr);
+        int32_t* block = data.data() + m.symbol->value;
+        moduleContexts[i] = moduleSource->bind(*this, m, block);
+    }
+}
+
+void CProgram::load(const char* nativeFile, const char* path) {
+    // The scene's own keys ("var/<file>/...") hold from the first step, so
+    // getsetting and setsetting in init already use them.
+    info.set("filename", path);
+    std::string shortName = sceneShortName(path);
+    if (!shortName.empty()) info.set("file", shortName.c_str());
+    logInfo(SRCPOS, "Loading User Scene file", path);
+    registerEngineNatives(natives);
+    try {
+        compileFile(nativeFile);
+        compileFile(path);
+    } catch (const ParseException& e) {
+        logInfo(SRCPOS, "---DUMP---");
+        types.dump();
+        symbols.dump();
+        std::string text = std::string(e.text()) + " *in* " + (path ? path : "null");
+        throw ZeltException(text.c_str());
+    }
+    logInfo(SRCPOS, "Parsed. Setting up Memory...", path);
+    bind();
+    checkNativeCount();
+    logInfo(SRCPOS, "Setting up VM...", path);
+    vm.setup(*this);
+    vm.runNamed("init");
+    static const char* kKinds[] = {"unknown", "scene", "fade", "overlay"};
+    info.set("type", kKinds[kind >= 0 && kind <= 3 ? kind : 0]);
+    info.set("Count_Module", std::to_string(modules.size()).c_str());
+    info.set("Count_Code", std::to_string(code.count()).c_str());
+    info.set("Count_Memory", std::to_string(data.getCount()).c_str());
+}

@@ -1,0 +1,98 @@
+#pragma once
+// CProgram: one scene's compiled program, what the compiler fills and the
+// machine runs: symbols, types, code, data memory, native table, the module
+// instances of its module list and its information texts. The scene object
+// owns one and adds the drawing around it.
+#include "IntArray.h"
+#include "StrMap.h"
+#include "usCode.h"
+#include "usSymTab.h"
+#include "usTypes.h"
+#include "usVM.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SceneModuleInput {
+    std::string name; // cut to 63 characters
+    int source;       // module index, -1 input slot A, -2 input slot B
+};
+
+// One entry of a scene's module list.
+struct SceneModule {
+    std::string type;     // upper case, cut to 63 characters
+    std::string instance; // cut to 63 characters
+    CSym* symbol = nullptr;
+    std::vector<SceneModuleInput> inputs;
+    int width = 0, height = 0; // render size from the module list; 0: the preferences decide
+    int number = 0;            // position in the module list + 1: NATIVECALL's module operand
+    int nativesDeclared = 0;   // nativecall declarations of its header
+    void* handle = nullptr;    // the module source's own object for this instance
+};
+
+class CProgram;
+
+// Where the compiler finds modules: the seam between the scene language and
+// the module libraries. The engine's module loader and zeltc implement it.
+class CModuleSource {
+  public:
+    virtual ~CModuleSource() = default;
+    // Makes the instance for the entry's upper-case type. Throws ZeltException
+    // "Module name not found!" with the type when nothing offers it.
+    virtual void create(CProgram& program, SceneModule& module) = 0;
+    // The module's header file: the install directory, "dll\", TYPE, ".zelt".
+    virtual std::string headerPath(const char* type) = 0;
+    // After compilation, in list order: gives the module its data block and lets
+    // it register its natives; returns the module context its natives receive.
+    virtual void* bind(CProgram& program, SceneModule& module, int32_t* dataBlock) = 0;
+    // The instance is no longer needed (the program is cleared or destroyed).
+    virtual void destroy(CProgram& program, SceneModule& module) = 0;
+};
+
+class CProgram {
+  public:
+    CProgram();
+    ~CProgram();
+    CProgram(const CProgram&) = delete;
+    CProgram& operator=(const CProgram&) = delete;
+
+    // Everything back to empty, ready to compile again.
+    void clear();
+
+    // Compiles one source file into the program (ParseException, ZeltException).
+    void compileFile(const char* path);
+    // The same for a text in memory.
+    void compileText(const char* name, const std::string& text);
+
+    // What the engine does to load a scene, without starting its modules:
+    // "filename" and "file" information, the engine natives, the
+    // native-declaration file, the scene file (a compile error becomes
+    // "<text> *in* <path>"), module binding, the native-count check, the
+    // machine's setup and the scene's init function.
+    void load(const char* nativeFile, const char* path);
+    // The native-count check alone.
+    void checkNativeCount() const;
+    // Binds the modules and the machine (after compilation).
+    void bind();
+
+    CSymTab symbols;
+    CTypes types;
+    CCode code;
+    IntArray data;
+    std::vector<NativeFn> natives;
+    std::vector<void*> moduleContexts; // by module number - 1
+    int nativeCounter = 0;             // nativecall declarations compiled
+    int kind = 0;                      // 0 none, 1 scene, 2 fade, 3 overlay
+    StrMap info;
+    std::vector<std::unique_ptr<SceneModule>> modules;
+    CModuleSource* moduleSource = nullptr; // not owned
+    CVM vm;
+
+    // Data memory is bounded so a declaration cannot exhaust the host.
+    enum { DATA_WORDS_MAX = 1 << 22 };
+};
+
+// The short file name ("tunnel" for "data\tunnel.zelt"); empty when the
+// name part has no dot after its first character.
+std::string sceneShortName(const char* path);
