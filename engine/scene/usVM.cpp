@@ -212,6 +212,14 @@ void CVM::run(int address) {
         *++sp = (v);                                                                               \
     } while (0)
     // Data address a >= 0, or frame word a < 0 inside the live stack.
+    // Counts a backward jump (or a call) against the step budget.
+    auto backward = [this](int from, int to) -> int {
+        if (to < from && stepBudget >= 0) {
+            if (stepBudget == 0) throw ZeltException("VM", "Too many steps");
+            --stepBudget;
+        }
+        return to;
+    };
     auto at = [&](int32_t a) -> int32_t* {
         if (a >= 0) {
             if (a >= memSize) illegal();
@@ -266,18 +274,18 @@ void CVM::run(int address) {
         case OP_JUMPTRUEI: {
             NEED(1);
             int32_t v = *sp--;
-            ip = v != 0 ? code[ip] : ip + 1;
+            ip = v != 0 ? backward(ip, code[ip]) : ip + 1;
             break;
         }
         case OP_JUMPFALSEI: {
             NEED(1);
             int32_t v = *sp--;
-            ip = v == 0 ? code[ip] : ip + 1;
+            ip = v == 0 ? backward(ip, code[ip]) : ip + 1;
             break;
         }
-        case OP_JUMP: ip = code[ip]; break;
+        case OP_JUMP: ip = backward(ip, code[ip]); break;
         case OP_CALL: {
-            int target = code[ip++];
+            int target = backward(codeSize, code[ip++]);
             top = sp;
             run(target);
             sp = top;

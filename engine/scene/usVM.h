@@ -80,6 +80,9 @@ class CVM {
     int codeSize = 0;
     int callDepth = 0;
     int32_t* frameBase = nullptr; // frame base of the innermost run
+    // Backward jumps and calls a run may still make; below 0: no limit (the
+    // engine). Tools that run untrusted code set it ("VM" "Too many steps").
+    int64_t stepBudget = -1;
     std::vector<char> entry_;     // 1 where an instruction starts (checked at setup)
 
   private:
