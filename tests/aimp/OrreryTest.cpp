@@ -54,6 +54,14 @@ TEST(Orrery, MethodOneSwitchesOnEveryTickAndIgnoresTheEvent) {
     EXPECT_EQ(ticks, run.host.count("RunCommand 11"));
 }
 
+// "Time" = 0 asks for the shortest period Windows allows: many ticks in a short while.
+TEST(Orrery, TimeZeroTicksAtTheShortestPeriod) {
+    OrreryRun run("[Orrery]\nTime=0\nMet=1\n");
+    runScenario(run.host, "wait 400");
+    EXPECT_GE(run.host.count("RunCommand 11"), 3);
+    EXPECT_EQ(run.host.count("Thread timer"), run.host.count("RunCommand 11"));
+}
+
 TEST(Orrery, MethodZeroSwitchesOnEventTwoOnly) {
     OrreryRun run("[Orrery]\nTime=1\nMet=0\n");
     runScenario(run.host, "event 2; wait 1300; event 2; event 3");

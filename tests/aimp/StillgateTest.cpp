@@ -50,6 +50,17 @@ TEST(Stillgate, PausesOnLockAndResumesOnlyWhatItPaused) {
     }
 }
 
+TEST(Stillgate, WithoutAPlayerItNeverPausesOrResumes) {
+    AimpHost host(nullptr);
+    runScenario(host, "fakelock; noplayer; play; addon " + aimpPluginPath("Stillgate.dll") +
+                          "; wait 300; lock; wait 700; unlock; wait 700; deinit");
+    EXPECT_EQ(1, host.count("QueryObject 1 -> none"));
+    EXPECT_EQ(1, host.count("QueryStatus 4 -> 1"));
+    EXPECT_EQ(0, host.count("Pause"));
+    EXPECT_EQ(0, host.count("Resume"));
+    EXPECT_EQ(1, host.controllerRefs());
+}
+
 TEST(Stillgate, PausesWhileLockedAndNothingAfterStop) {
     AimpHost host(nullptr);
     runScenario(host,

@@ -315,7 +315,7 @@ struct AimpHost::Impl {
     static BOOL AIMP2_CALL queryObject(IAIMP2Controller* c, int id, void** out) {
         AimpHost* host = of(c);
         if (!out) return FALSE;
-        if (id == AIMP2_OBJECT_PLAYER) {
+        if (id == AIMP2_OBJECT_PLAYER && host->offerPlayer_) {
             ++host->playerRefs_;
             *out = &host->player_.iface;
             host->note("QueryObject 1 -> player");
@@ -784,6 +784,7 @@ bool AimpHost::run(const std::string& script, std::string& error) {
 //   deinit | unload     DeinitProc of every add-on | and free the libraries
 //   path TEXT           the answer of QueryPath
 //   play | pause | stop the play state that QueryStatus 4 reports (1, 2, 0)
+//   noplayer            QueryObject 1 answers no player from now on
 //   event ID            call the callbacks registered for event ID
 //   fakelock            simulate the workstation lock for the add-ons loaded after it
 //   lock | unlock       lock or unlock the simulated workstation
@@ -844,6 +845,10 @@ bool AimpHost::command(const std::string& text, std::string& error) {
     }
     if (cmd == "play" || cmd == "pause" || cmd == "stop") {
         setPlayState(cmd == "play" ? 1 : cmd == "pause" ? 2 : 0);
+        return true;
+    }
+    if (cmd == "noplayer") {
+        setOfferPlayer(false);
         return true;
     }
     if (cmd == "event") {

@@ -67,8 +67,9 @@ class AimpHost {
     void setPath(const std::wstring& path);
     void setPlayState(int state) { playState_ = state; } // 0 stopped, 1 playing, 2 paused
     int playState() const { return playState_; }
-    int fireEvent(int id);       // calls the callbacks registered for id
-    void pump(int milliseconds); // runs the message loop for a while
+    void setOfferPlayer(bool offer) { offerPlayer_ = offer; } // QueryObject 1 answers none when false
+    int fireEvent(int id);                                    // calls the callbacks registered for id
+    void pump(int milliseconds);                              // runs the message loop for a while
     HWND mainWindow() const { return main_; }
     HWND visualWindow() const { return visualWnd_; }
 
@@ -115,6 +116,7 @@ class AimpHost {
     HWND visualWnd_ = nullptr;
     std::wstring path_;
     std::atomic<int> playState_{0};
+    std::atomic<bool> offerPlayer_{true};
     std::atomic<bool> locked_{false};
     bool fakeDesktop_ = false;
     std::atomic<int> desktopOpens_{0};

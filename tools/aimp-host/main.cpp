@@ -21,7 +21,7 @@ const char kUsage[] =
     "  -f FILE      host commands, one per line\n"
     "  -q           do not print the log\n"
     "commands: addon PATH, config [set ID TEXT] [check ID 0|1] [ok|cancel|close], deinit, unload,\n"
-    "  path TEXT, play, pause, stop, event ID, fakelock, lock, unlock, activate, deactivate,\n"
+    "  path TEXT, play, pause, stop, noplayer, event ID, fakelock, lock, unlock, activate, deactivate,\n"
     "  topmost 0|1, show, hide, restore, window, wait MS, cd DIR, visual PATH, size W H, fps N,\n"
     "  levels LOWER UPPER, wav FILE, frames N, save FILE\n";
 
