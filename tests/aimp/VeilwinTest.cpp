@@ -170,3 +170,22 @@ TEST_F(VeilwinTest, AcceptedOnTopAppliesFromTheNextDeactivation) {
 }
 
 } // namespace
+
+namespace {
+
+// Both add-ons' dialogs sit under the resource ids their ConfigProcs load.
+TEST(AddonResources, DialogsUnderTheirIds) {
+    const struct {
+        const char* dll;
+        int id;
+    } cases[] = {{"aimp_veilwin.dll", 101}, {"Orrery.dll", 105}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dll);
+        HMODULE module = LoadLibraryExA(aimpPluginPath(c.dll).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(nullptr, module);
+        EXPECT_NE(nullptr, FindResourceW(module, MAKEINTRESOURCEW(c.id), MAKEINTRESOURCEW(5))); // RT_DIALOG
+        FreeLibrary(module);
+    }
+}
+
+} // namespace
