@@ -165,6 +165,31 @@ TEST_F(BandTest, QueryInterfaceAnswersFromTheFourTables) {
         static_cast<IUnknown*>(p)->Release();
 }
 
+TEST_F(BandTest, ModuleStaysLoadedWhileObjectsOrLocksLive) {
+    auto canUnload = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllCanUnloadNow"));
+    auto getClass = reinterpret_cast<HRESULT(WINAPI*)(REFCLSID, REFIID, void**)>(
+        reinterpret_cast<void*>(GetProcAddress(deskband, "DllGetClassObject")));
+    ASSERT_NE(canUnload, nullptr);
+    ASSERT_NE(getClass, nullptr);
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(getClass(IID_IDBMarlo, IID_IClassFactory, &none), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(none, nullptr);
+
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(getClass(CLSID_DBMarlo, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    EXPECT_EQ(canUnload(), S_OK);
+    IUnknown* object = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+    EXPECT_EQ(canUnload(), S_FALSE);
+    object->Release();
+    EXPECT_EQ(canUnload(), S_OK);
+    factory->LockServer(TRUE);
+    EXPECT_EQ(canUnload(), S_FALSE);
+    factory->LockServer(FALSE);
+    EXPECT_EQ(canUnload(), S_OK);
+    factory->Release();
+}
+
 // A controlling unknown that counts what reaches it.
 class Outer : public IUnknown {
   public:

@@ -308,4 +308,69 @@ TEST_F(ConfigTest, ReloadReachesTheBandInTheTaskbar) {
     CoUninitialize();
 }
 
+// The program itself in its own process: its Reset reaches a band in this
+// process across the process boundary, and Esc ends it.
+TEST_F(ConfigTest, ProgramReloadsABandInAnotherProcess) {
+    CoInitialize(nullptr);
+    HMODULE deskband = LoadLibraryW(deskbandPath().c_str());
+    ASSERT_NE(deskband, nullptr);
+    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllRegisterServer"));
+    auto unreg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllUnregisterServer"));
+    ASSERT_EQ(reg(), S_OK);
+    HWND tray = createHostWindow(L"Shell_TrayWnd");
+    SiteStub site(tray);
+    IDeskBand* band = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_DBMarlo, nullptr, CLSCTX_INPROC_SERVER, IID_IDeskBand,
+                               reinterpret_cast<void**>(&band)),
+              S_OK);
+    IObjectWithSite* ows = nullptr;
+    band->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&ows));
+    ASSERT_EQ(ows->SetSite(static_cast<IOleWindow*>(&site)), S_OK);
+    HWND toolbar = nullptr;
+    band->GetWindow(&toolbar);
+    ASSERT_EQ(toolbarCommands(toolbar).size(), 10u);
+    writeLayout({0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 2});
+
+    std::wstring cmd = L"\"" + programDir() + L"PlintheConfig.exe\"";
+    std::vector<wchar_t> line(cmd.begin(), cmd.end());
+    line.push_back(0);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    HWND dlg = nullptr;
+    for (int i = 0; i < 200 && !dlg; ++i) {
+        pump(50);
+        dlg = FindWindowW(nullptr, L"Plinthe Config");
+    }
+    ASSERT_NE(dlg, nullptr);
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(1009, BN_CLICKED), 0);
+    const std::vector<int> reloaded = {120, 105};
+    for (int i = 0; i < 100 && toolbarCommands(toolbar) != reloaded; ++i)
+        pump(50);
+    EXPECT_EQ(toolbarCommands(toolbar), reloaded);
+
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    DWORD waited = WAIT_TIMEOUT;
+    for (int i = 0; i < 200 && waited == WAIT_TIMEOUT; ++i) {
+        pump(10);
+        waited = WaitForSingleObject(pi.hProcess, 40);
+    }
+    EXPECT_EQ(waited, WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+
+    ows->SetSite(nullptr);
+    ows->Release();
+    EXPECT_EQ(band->Release(), 0u);
+    DestroyWindow(tray);
+    unreg();
+    FreeLibrary(deskband);
+    CoUninitialize();
+}
+
 } // namespace
