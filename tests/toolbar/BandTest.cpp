@@ -110,6 +110,15 @@ class HostedBandTest : public BandTest {
 
 HWND panelOf(HWND toolbar) { return GetDlgItem(toolbar, 116); }
 
+// Pumps messages until a window shows a text, for at most three seconds.
+bool pumpUntilText(HWND hwnd, const std::wstring& text) {
+    for (int i = 0; i < 60; ++i) {
+        if (windowText(hwnd) == text) return true;
+        pump(50);
+    }
+    return windowText(hwnd) == text;
+}
+
 TEST_F(BandTest, QueryInterfaceAnswersFromTheFourTables) {
     band_ = createBand();
     ASSERT_NE(band_, nullptr);
@@ -504,6 +513,8 @@ TEST_F(HostedBandTest, CommandsNeedThePlayerAndAClick) {
     EXPECT_TRUE(IsWindow(toolbar));
 }
 
+// Activation of the player is counted where it happens, so a window of another
+// program taking the foreground afterwards does not disturb the check.
 TEST_F(HostedBandTest, OpenAndJumpBringThePlayerForward) {
     HWND toolbar = hostBand();
     ASSERT_NE(toolbar, nullptr);
@@ -517,10 +528,11 @@ TEST_F(HostedBandTest, OpenAndJumpBringThePlayerForward) {
         SCOPED_TRACE(c.button);
         SetForegroundWindow(host_);
         pump(50);
-        ASSERT_EQ(GetForegroundWindow(), host_);
+        ASSERT_NE(GetForegroundWindow(), winamp.hwnd());
+        winamp.activations = 0;
         ASSERT_TRUE(clickButton(toolbar, c.button));
         pump(50);
-        EXPECT_EQ(GetForegroundWindow() == winamp.hwnd(), c.forward);
+        EXPECT_EQ(winamp.activations > 0, c.forward);
     }
 }
 
@@ -664,11 +676,10 @@ TEST_F(HostedBandTest, PanelPollsOnlyWhileVisible) {
     winamp.lengthSeconds = 100;
     ASSERT_TRUE(clickButton(toolbar, kInfo));
     HWND title = GetDlgItem(panelOf(toolbar), 113);
-    pump(500); // two ticks of the 200 ms timer at least
-    EXPECT_EQ(windowText(title), L"0:10 - 1:40");
+    // The 200 ms timer refreshes on its own; a loaded machine may delay a tick.
+    EXPECT_TRUE(pumpUntilText(title, L"0:10 - 1:40"));
     winamp.positionMs = 20000;
-    pump(500);
-    EXPECT_EQ(windowText(title), L"0:20 - 1:40");
+    EXPECT_TRUE(pumpUntilText(title, L"0:20 - 1:40"));
 
     ASSERT_TRUE(clickButton(toolbar, kInfo));
     int queries = winamp.stateQueries;
@@ -740,8 +751,7 @@ TEST_F(HostedBandTest, DraggingTheSliderSeeksOnRelease) {
 
     // Updating again: the next tick shows the player's own position.
     winamp.positionMs = 42000;
-    pump(450);
-    EXPECT_EQ(windowText(title), L"0:42 - 1:40");
+    EXPECT_TRUE(pumpUntilText(title, L"0:42 - 1:40"));
 }
 
 } // namespace

@@ -96,6 +96,7 @@ LRESULT CALLBACK StandInWinamp::proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
             }
             return 0;
         }
+        if (msg == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) ++self->activations;
         if (msg == WM_COMMAND) {
             self->commands.push_back(wParam);
             return 0;

@@ -38,6 +38,7 @@ class StandInWinamp {
     std::vector<WPARAM> commands; // WM_COMMAND wParams received
     std::vector<WPARAM> seeks;    // positions of (pos, 106)
     int stateQueries = 0;
+    int activations = 0; // WM_ACTIVATE with an active state
 
   private:
     static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM);
