@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "ScriptCmd.h"
 #include "ZeltException.h"
+#include "usProcs.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,10 @@ std::string CScript::run(const char* text) {
     TextPtr value(evaluate(copy.data()));
     return value.get();
 }
+
+// The scene language's `script` native runs its lines here from the moment the
+// engine is loaded, so a scene's init (before CScript exists) gets "?".
+[[maybe_unused]] static const bool g_sceneNativeWired = (setScriptLineRunner(runEngineScript), true);
 
 std::string runEngineScript(const char* text) noexcept {
     CScript* script = engine().script;

@@ -1,0 +1,40 @@
+// The scene language's `script` native runs its line through the engine's
+// interpreter, and gets "?" while there is none.
+#include "ScriptFixture.h"
+#include "usProcs.h"
+#include "usProgram.h"
+
+namespace {
+
+class ScriptNativeTest : public ScriptFixture {
+  protected:
+    void load(const std::string& body) {
+        registerEngineNatives(p.natives);
+        p.compileFile(ZELT_NATIVE_FILE);
+        p.compileText("test.zelt", "native\n" + body);
+        p.checkNativeCount();
+        p.vm.setup(p);
+    }
+    std::string out() { return readVMString(&p.vm.rec, p.symbols.lookup("out")->value); }
+    CProgram p;
+};
+
+TEST_F(ScriptNativeTest, SceneProgramsRunScriptLines) {
+    load("int out[300]; void init() { script(out, \"set([n],strcat(get([n]),[x]));get([n])\"); }");
+    p.vm.runNamed("init");
+    EXPECT_EQ(out(), "x");
+    p.vm.runNamed("init"); // the variables are the engine interpreter's
+    EXPECT_EQ(out(), "xx");
+    EXPECT_EQ(script.run("get([n])"), "xx");
+}
+
+TEST_F(ScriptNativeTest, QuestionMarkWithoutAnInterpreter) {
+    load("int out[300]; void init() { script(out, \"strcat([a])\"); }");
+    engine().script = nullptr;
+    LogCapture log;
+    p.vm.runNamed("init");
+    EXPECT_EQ(out(), "?");
+    EXPECT_TRUE(log.lines().empty());
+}
+
+} // namespace
