@@ -1,5 +1,7 @@
 // The player commands against a stand-in player window of class "Winamp v1.x"
-// running on a thread of its own, as the real player's window does.
+// running on a thread of its own, as the real player's window does. The test
+// runs on a desktop of its own, so other programs' stand-in players (tests
+// running alongside) and ours never find each other.
 #include "ScriptCmd.h"
 
 #include "ScriptFixture.h"
@@ -40,10 +42,17 @@ LRESULT CALLBACK otherProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(w, msg, wp, lp);
 }
 
+// A private desktop for the calling thread and the stand-in's thread.
+HDESK testDesktop() {
+    static HDESK desk = CreateDesktopA("ZeltScriptTest", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    return desk;
+}
+
 class StandInPlayer {
   public:
-    StandInPlayer() {
-        thread_ = std::thread([this] {
+    explicit StandInPlayer(bool onTestDesktop = true) {
+        thread_ = std::thread([this, onTestDesktop] {
+            if (onTestDesktop) SetThreadDesktop(testDesktop());
             WNDCLASSA wc = {};
             wc.lpfnWndProc = playerProc;
             wc.hInstance = GetModuleHandleA(nullptr);
@@ -86,7 +95,23 @@ std::vector<std::pair<WPARAM, LPARAM>> commandsSeen(size_t count) {
     return g_commands;
 }
 
-class ScriptPlayerTest : public ScriptFixture {};
+class ScriptPlayerTest : public ScriptFixture {
+  protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        ASSERT_NE(testDesktop(), nullptr);
+        ASSERT_TRUE(SetThreadDesktop(testDesktop()));
+    }
+};
+
+// Without a window of the class on its desktop there is no player (one on
+// the default desktop, where other programs live, is not found).
+TEST_F(ScriptPlayerTest, NoPlayerWindowNoPlayer) {
+    StandInPlayer elsewhere(false);
+    expectCase(script, {"winamp_song()", "?", {kNull + " [winamp_song()]"}});
+    expectCase(script, {"winamp_user([104])", "?", {kNull + " [winamp_user(104)]"}});
+    expectCase(script, {"winamp_cmd([40045])", "?", {kNull + " [winamp_cmd(40045)]"}});
+}
 
 TEST_F(ScriptPlayerTest, TalksToThePlayerWindow) {
     StandInPlayer player;
