@@ -100,7 +100,6 @@ HRESULT writeKeys() {
         {kClassKey, nullptr, kName},
         {progIdSub, nullptr, kProgId},
         {independentSub, nullptr, kIndependentProgId},
-        {programmable, nullptr, L""},
         {inproc, nullptr, path},
         {inproc, L"ThreadingModel", L"Apartment"},
         {variables, nullptr, L"Toolbar Buttons"},
@@ -110,6 +109,12 @@ HRESULT writeKeys() {
         err = setString(v.key, v.name, v.text);
         if (err != ERROR_SUCCESS) return fromWin32(err);
     }
+    // Programmable is an empty key, without a value.
+    HKEY h = nullptr;
+    err =
+        RegCreateKeyExW(HKEY_CLASSES_ROOT, programmable, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr);
+    if (err != ERROR_SUCCESS) return fromWin32(err);
+    RegCloseKey(h);
     for (const BandButton& b : kBandButtons) {
         err = setDword(variables, b.name, b.defaultValue);
         if (err != ERROR_SUCCESS) return fromWin32(err);

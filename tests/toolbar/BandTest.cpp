@@ -4,6 +4,8 @@
 #include "MarloDeskband_h.h"
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <memory>
 
 using namespace deskband_test;
 
@@ -318,6 +320,19 @@ TEST_F(BandTest, DispatchServesTheRegisteredTypeInfo) {
     dispatch->Release();
 }
 
+// Icon resources in button table order.
+const int kTableIcons[11] = {207, 205, 201, 204, 206, 211, 214, 215, 216, 217, 203};
+
+TEST_F(BandTest, IconResourcesAre72By72TrueColour) {
+    for (int id : kTableIcons) {
+        SCOPED_TRACE(id);
+        IconFormat f = iconResourceFormat(deskband, id);
+        EXPECT_EQ(f.width, 72);
+        EXPECT_EQ(f.height, 72);
+        EXPECT_EQ(f.bitsPerPixel, 24);
+    }
+}
+
 TEST_F(HostedBandTest, SetSiteCreatesTheWindows) {
     HWND toolbar = hostBand();
     ASSERT_NE(toolbar, nullptr);
@@ -384,9 +399,11 @@ TEST_F(HostedBandTest, SitesWithoutWindowOrInputSiteAreRefused) {
 
 // --- the layout values ---
 
+enum KeyAccess { kNoKey, kFullAccess, kReadOnly };
+
 struct LayoutCase {
     const char* name;
-    bool keyPresent;
+    KeyAccess key;
     std::vector<DWORD> values; // button table order
     std::vector<int> expected; // command ids left to right
 };
@@ -395,29 +412,39 @@ TEST_F(HostedBandTest, ButtonsFollowTheLayoutValues) {
     const DWORD M = kMissing;
     const LayoutCase cases[] = {
         {"defaults",
-         true,
+         kFullAccess,
          {1, 2, 3, 4, 5, 6, 10, 0, 7, 8, 9},
          {kPrev, kPlayPause, kStop, kNext, kOpen, kJump, kList, kVis, kInfo, kMain}},
-        {"all zeros", true, std::vector<DWORD>(11, 0), {}},
+        {"all zeros", kFullAccess, std::vector<DWORD>(11, 0), {}},
         {"equal values: the later row goes left",
-         true,
+         kFullAccess,
          {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 2},
          {kStop, kInfo, kPlayPause}},
-        {"only the low 16 bits count", true, {0x10001, 0, 0x20002, 0, 0, 0, 0, 0, 0, 0, 0}, {kPrev, kStop}},
-        {"above 11 hides", true, {1, 12, 0x1000C, 2, 0, 0, 0, 0, 0, 0, 11}, {kPrev, kNext, kInfo}},
-        {"missing values hide", true, {M, 1, M, 2, M, M, M, M, M, M, M}, {kPlayPause, kNext}},
+        {"only the low 16 bits count",
+         kFullAccess,
+         {0x10001, 0, 0x20002, 0, 0, 0, 0, 0, 0, 0, 0},
+         {kPrev, kStop}},
+        {"above 11 hides", kFullAccess, {1, 12, 0x1000C, 2, 0, 0, 0, 0, 0, 0, 11}, {kPrev, kNext, kInfo}},
+        {"missing values hide", kFullAccess, {M, 1, M, 2, M, M, M, M, M, M, M}, {kPlayPause, kNext}},
         {"reversed",
-         true,
+         kFullAccess,
          {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
          {kInfo, kVis, kList, kEq, kMain, kJump, kOpen, kNext, kStop, kPlayPause, kPrev}},
-        {"no key: every button in table order", false, {}, std::vector<int>(kTableIds, kTableIds + 11)},
+        {"no key: every button in table order", kNoKey, {}, std::vector<int>(kTableIds, kTableIds + 11)},
+        // The band only reads the key: a user who may not write it gets the layout too.
+        {"read-only key", kReadOnly, {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2}, {kStop, kInfo}},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.keyPresent)
-            writeLayout(c.values);
-        else
+        if (c.key == kNoKey)
             deleteVariablesKey();
+        else
+            writeLayout(c.values);
+        std::unique_ptr<ReadOnlyVariablesKey> readOnly;
+        if (c.key == kReadOnly) {
+            readOnly = std::make_unique<ReadOnlyVariablesKey>();
+            ASSERT_TRUE(readOnly->ok);
+        }
         HWND toolbar = hostBand();
         ASSERT_NE(toolbar, nullptr);
         EXPECT_EQ(toolbarCommands(toolbar), c.expected);
@@ -438,6 +465,47 @@ TEST_F(HostedBandTest, ButtonsFollowTheLayoutValues) {
         band_->Release();
         band_ = nullptr;
     }
+}
+
+// Every button carries its table row's image, its registry name as its string,
+// and the stock state and style; the image list holds the eleven icons in table order.
+TEST_F(HostedBandTest, ButtonsCarryTheirRowsImageAndName) {
+    writeLayout({11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
+    HWND toolbar = hostBand();
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_EQ(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0), 11);
+    for (int index = 0; index < 11; ++index) {
+        int row = 10 - index;
+        SCOPED_TRACE(testing::Message() << "row " << row);
+        TBBUTTON b = {};
+        ASSERT_TRUE(SendMessageW(toolbar, TB_GETBUTTON, index, reinterpret_cast<LPARAM>(&b)));
+        EXPECT_EQ(b.idCommand, kTableIds[row]);
+        EXPECT_EQ(b.iBitmap, row);
+        EXPECT_EQ(b.fsState & ~TBSTATE_WRAP, TBSTATE_ENABLED);
+        EXPECT_EQ(b.fsStyle, BTNS_AUTOSIZE);
+        wchar_t text[64] = {};
+        SendMessageW(toolbar, TB_GETBUTTONTEXTW, b.idCommand, reinterpret_cast<LPARAM>(text));
+        EXPECT_STREQ(text, kButtonNames[row]);
+    }
+
+    auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(toolbar, TB_GETIMAGELIST, 0, 0));
+    ASSERT_NE(images, nullptr);
+    ASSERT_EQ(ImageList_GetImageCount(images), 11);
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(images, &cx, &cy);
+    EXPECT_EQ(cx, 16);
+    EXPECT_EQ(cy, 16);
+    HIMAGELIST expected = referenceImages(deskband, std::vector<int>(kTableIcons, kTableIcons + 11),
+                                          GetSystemMetrics(SM_CXICON));
+    for (int row = 0; row < 11; ++row) {
+        SCOPED_TRACE(testing::Message() << "image " << row);
+        std::vector<DWORD> want = imagePixels(expected, row);
+        EXPECT_EQ(imagePixels(images, row), want);
+        // A picture, not a blank, and not the same as its neighbour.
+        EXPECT_NE(std::count(want.begin(), want.end(), want[0]), 256);
+        EXPECT_NE(imagePixels(expected, (row + 1) % 11), want);
+    }
+    ImageList_Destroy(expected);
 }
 
 TEST_F(HostedBandTest, ReloadRebuildsOnlyForItsOwnMessage) {
@@ -583,6 +651,128 @@ TEST_F(HostedBandTest, PanelShowsTimesAndStatusWords) {
     }
 }
 
+// The panel, slider and title field with their classes, styles, places and font.
+TEST_F(HostedBandTest, PanelWindowsAsListed) {
+    HWND toolbar = hostBand();
+    ASSERT_NE(toolbar, nullptr);
+    HWND panel = panelOf(toolbar);
+    ASSERT_NE(panel, nullptr);
+    HWND slider = GetDlgItem(panel, 112);
+    HWND title = GetDlgItem(panel, 113);
+    struct Case {
+        const char* name;
+        HWND hwnd;
+        HWND parent;
+        const wchar_t* cls;
+        DWORD style, exStyleBits;
+        RECT rect; // in the parent's client coordinates
+    } cases[] = {
+        {"panel", panel, toolbar, L"DIALOGCLASS", 0x40800000, 0, {240, 1, 320, 21}},
+        {"slider", slider, panel, L"MLTRACKBARCLASS", 0x50000058, WS_EX_TRANSPARENT, {0, 0, 80, 7}},
+        {"title", title, panel, L"TRACKTITLE", 0x50000801, 0, {0, 7, 80, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.hwnd, nullptr);
+        EXPECT_EQ(GetParent(c.hwnd), c.parent);
+        EXPECT_EQ(className(c.hwnd), c.cls);
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(c.hwnd, GWL_STYLE)), c.style);
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(c.hwnd, GWL_EXSTYLE)) & c.exStyleBits, c.exStyleBits);
+        RECT r;
+        GetWindowRect(c.hwnd, &r);
+        MapWindowPoints(nullptr, c.parent, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_EQ(r.left, c.rect.left);
+        EXPECT_EQ(r.top, c.rect.top);
+        EXPECT_EQ(r.right, c.rect.right);
+        EXPECT_EQ(r.bottom, c.rect.bottom);
+    }
+    EXPECT_EQ(SendMessageW(slider, TBM_GETTHUMBLENGTH, 0, 0), 4);
+    LOGFONTW font = {};
+    ASSERT_TRUE(
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(title, WM_GETFONT, 0, 0)), sizeof font, &font));
+    EXPECT_STREQ(font.lfFaceName, L"Arial");
+    EXPECT_EQ(font.lfHeight, 13);
+    EXPECT_EQ(font.lfWidth, 5);
+    EXPECT_EQ(font.lfWeight, 400);
+}
+
+// Timer 114 drives the refreshes, only while updating; other timer ids are
+// ignored; hiding stops the timer and showing again restarts it with updating on.
+TEST_F(HostedBandTest, TimerAndTracking) {
+    HWND toolbar = hostBand();
+    ASSERT_NE(toolbar, nullptr);
+    StandInWinamp winamp;
+    winamp.state = 1;
+    winamp.positionMs = 10000;
+    winamp.lengthSeconds = 100;
+    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    HWND panel = panelOf(toolbar);
+    HWND title = GetDlgItem(panel, 113);
+    const UINT kRefresh = 0x0400 + 102, kSetTracking = 0x0400 + 105;
+    SendMessageW(panel, kRefresh, 0, 0);
+    ASSERT_EQ(windowText(title), L"0:10 - 1:40");
+
+    // Messages are sent, not pumped, so the real timer stays out of the way.
+    struct Step {
+        const char* name;
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+        LRESULT positionMs; // the player's position before the step
+        const wchar_t* text;
+    } steps[] = {
+        {"another timer id", WM_TIMER, 113, 0, 20000, L"0:10 - 1:40"},
+        {"timer 114", WM_TIMER, 114, 0, 20000, L"0:20 - 1:40"},
+        {"tracking off", kSetTracking, 0, 0, 30000, L"0:20 - 1:40"},
+        {"timer 114, not updating", WM_TIMER, 114, 0, 30000, L"0:20 - 1:40"},
+        {"tracking on", kSetTracking, 0, 1, 30000, L"0:20 - 1:40"},
+        {"timer 114, updating again", WM_TIMER, 114, 0, 30000, L"0:30 - 1:40"},
+        {"tracking off before hiding", kSetTracking, 0, 0, 40000, L"0:30 - 1:40"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        winamp.positionMs = s.positionMs;
+        SendMessageW(panel, s.msg, s.wParam, s.lParam);
+        EXPECT_EQ(windowText(title), s.text);
+    }
+
+    EXPECT_TRUE(KillTimer(panel, 114)); // the panel's timer has id 114
+    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    EXPECT_FALSE(KillTimer(panel, 114)); // hidden: no timer
+    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    SendMessageW(panel, WM_TIMER, 114, 0);
+    EXPECT_EQ(windowText(title), L"0:40 - 1:40"); // showing set updating again
+
+    // Ticks come about five times a second (loose bounds for a loaded machine).
+    int before = winamp.stateQueries;
+    pump(1200);
+    int ticks = winamp.stateQueries - before;
+    EXPECT_GE(ticks, 2);
+    EXPECT_LE(ticks, 9);
+    ASSERT_TRUE(clickButton(toolbar, kInfo));
+}
+
+// Focus reaching the slider without a press on its thumb or channel goes back
+// to the panel and leaves the display updating.
+TEST_F(HostedBandTest, SliderFocusWithoutAPressGoesBackToThePanel) {
+    HWND toolbar = hostBand();
+    ASSERT_NE(toolbar, nullptr);
+    StandInWinamp winamp;
+    winamp.positionMs = 5000;
+    winamp.lengthSeconds = 100;
+    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    HWND panel = panelOf(toolbar);
+    HWND slider = GetDlgItem(panel, 112);
+    HWND title = GetDlgItem(panel, 113);
+    SetCursorPos(5, 5); // left of and above the host window
+    SetFocus(slider);
+    EXPECT_EQ(GetFocus(), panel);
+    winamp.positionMs = 6000;
+    SendMessageW(panel, WM_TIMER, 114, 0);
+    EXPECT_EQ(windowText(title), L"0:06 - 1:40");
+    ASSERT_TRUE(clickButton(toolbar, kInfo));
+}
+
 TEST_F(HostedBandTest, SliderRepaintLeavesTheTitleAloneWhileUpdating) {
     HWND toolbar = hostBand();
     ASSERT_NE(toolbar, nullptr);
@@ -692,9 +882,9 @@ TEST_F(HostedBandTest, PanelPollsOnlyWhileVisible) {
 TEST_F(HostedBandTest, TitleClickSwitchesToThePlayerCaption) {
     HWND toolbar = hostBand();
     ASSERT_NE(toolbar, nullptr);
-    StandInWinamp winamp(L"7. Some Band - A Song - Winamp");
-    winamp.positionMs = 1000;
-    winamp.lengthSeconds = 10;
+    auto winamp = std::make_unique<StandInWinamp>(L"7. Some Band - A Song - Winamp");
+    winamp->positionMs = 1000;
+    winamp->lengthSeconds = 10;
     ASSERT_TRUE(clickButton(toolbar, kInfo));
     HWND panel = panelOf(toolbar);
     HWND title = GetDlgItem(panel, 113);
@@ -705,6 +895,13 @@ TEST_F(HostedBandTest, TitleClickSwitchesToThePlayerCaption) {
     SendMessageW(title, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
     SendMessageW(panel, 0x0400 + 102, 0, 0);
     EXPECT_EQ(windowText(title), L"0:01 - 0:10");
+
+    // Title mode with the player gone: the next tick finds no player.
+    SendMessageW(title, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    winamp.reset();
+    SendMessageW(panel, WM_TIMER, 114, 0);
+    EXPECT_EQ(windowText(title), L"Winamp Off");
+    ASSERT_TRUE(clickButton(toolbar, kInfo));
 }
 
 TEST_F(HostedBandTest, DraggingTheSliderSeeksOnRelease) {

@@ -4,6 +4,8 @@
 #include "DeskbandTestSupport.h"
 #include "MarloDeskband_h.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <memory>
 #include <string>
 
 using namespace deskband_test;
@@ -137,7 +139,92 @@ TEST_F(ConfigTest, DialogResourceAsListed) {
     EXPECT_EQ(style & LVS_TYPEMASK, static_cast<DWORD>(LVS_REPORT));
     EXPECT_TRUE(style & LVS_SINGLESEL);
     EXPECT_TRUE(style & LVS_SHOWSELALWAYS);
+    EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, 1004), GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+    EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, 1), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, 1009), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
     EXPECT_NE(SendMessageA(dlg, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(SendMessageA(dlg, WM_GETICON, ICON_SMALL, 0), 0);
+
+    LOGFONTW font = {};
+    ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0)), sizeof font, &font));
+    EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
+}
+
+// Every control where the template puts it, in dialog units (x, y, width,
+// height, each converted on its own as the dialog manager does).
+TEST_F(ConfigTest, ControlsAtTheirDialogUnits) {
+    HWND dlg = open();
+    ASSERT_NE(dlg, nullptr);
+    struct Case {
+        int id;
+        RECT units; // x, y, width, height
+    } cases[] = {
+        {1000, {0, 0, 235, 131}},  {1004, {7, 134, 57, 16}}, {1007, {68, 135, 25, 12}},
+        {1008, {99, 135, 25, 12}}, {1, {129, 134, 50, 14}},  {1009, {184, 134, 50, 14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        RECT want = c.units;
+        MapDialogRect(dlg, &want);
+        RECT got;
+        GetWindowRect(GetDlgItem(dlg, c.id), &got);
+        MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&got), 2);
+        EXPECT_EQ(got.left, want.left);
+        EXPECT_EQ(got.top, want.top);
+        EXPECT_EQ(got.right - got.left, want.right);
+        EXPECT_EQ(got.bottom - got.top, want.bottom);
+    }
+}
+
+// The columns, and the image list: icons 133 to 143 in button table order.
+TEST_F(ConfigTest, ColumnsAndRowIcons) {
+    ASSERT_NE(open(), nullptr);
+    struct Column {
+        const char* text;
+        int width;
+    } columns[] = {{"Button", 200}, {"Visible", 100}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(columns[i].text);
+        char text[32] = {};
+        LVCOLUMNA column = {};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        column.pszText = text;
+        column.cchTextMax = sizeof text;
+        ASSERT_TRUE(SendMessageA(list(), LVM_GETCOLUMNA, i, reinterpret_cast<LPARAM>(&column)));
+        EXPECT_STREQ(text, columns[i].text);
+        EXPECT_EQ(column.cx, columns[i].width);
+        EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_LEFT);
+    }
+
+    auto images = reinterpret_cast<HIMAGELIST>(SendMessageA(list(), LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+    ASSERT_NE(images, nullptr);
+    ASSERT_EQ(ImageList_GetImageCount(images), 11);
+    const std::vector<int> ids = {140, 136, 142, 134, 138, 135, 139, 137, 141, 143, 133};
+    HIMAGELIST expected = referenceImages(GetModuleHandleW(nullptr), ids, 16);
+    for (int row = 0; row < 11; ++row) {
+        SCOPED_TRACE(row);
+        std::vector<DWORD> want = imagePixels(expected, row);
+        EXPECT_EQ(imagePixels(images, row), want);
+        EXPECT_NE(std::count(want.begin(), want.end(), want[0]), 256); // a picture, not a blank
+        EXPECT_NE(imagePixels(expected, (row + 1) % 11), want);
+    }
+    ImageList_Destroy(expected);
+}
+
+// The program's own file carries the eleven icons as 72 x 72, 24-bit pictures.
+TEST_F(ConfigTest, ProgramIconResources) {
+    HMODULE program =
+        LoadLibraryExW((programDir() + L"PlintheConfig.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr);
+    for (int id = 133; id <= 143; ++id) {
+        SCOPED_TRACE(id);
+        IconFormat f = iconResourceFormat(program, id);
+        EXPECT_EQ(f.width, 72);
+        EXPECT_EQ(f.height, 72);
+        EXPECT_EQ(f.bitsPerPixel, 24);
+    }
+    EXPECT_NE(FindResourceW(program, MAKEINTRESOURCEW(102), MAKEINTRESOURCEW(5)), nullptr); // RT_DIALOG
+    FreeLibrary(program);
 }
 
 struct FillCase {
@@ -213,15 +300,36 @@ TEST_F(ConfigTest, SaveWritesZeroForRowsMissingFromTheList) {
     EXPECT_EQ(savedValues(), (std::vector<DWORD>{0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST_F(ConfigTest, SaveWithoutTheKeyWritesNothingAndKeepsReset) {
-    deleteVariablesKey();
-    ASSERT_NE(open(), nullptr);
-    press(IDOK);
-    EXPECT_EQ(resetCaption(), L"Reset");
-    HKEY key = nullptr;
-    EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{FC48DD8E-6204-4DF7-A156-C65E3FAE50B0}\\Variables", 0,
-                            KEY_READ, &key),
-              ERROR_SUCCESS);
+// Without the key, or without write access to it, the list is eleven empty
+// rows, Save writes nothing and the button keeps saying "Reset".
+TEST_F(ConfigTest, SaveWithoutAWritableKeyWritesNothingAndKeepsReset) {
+    const std::vector<Row> emptyRows(11, Row{"", "", -1});
+    const std::vector<DWORD> layout = {2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 3};
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only key" : "no key");
+        std::unique_ptr<ReadOnlyVariablesKey> guard;
+        if (readOnly) {
+            writeLayout(layout);
+            guard = std::make_unique<ReadOnlyVariablesKey>();
+            ASSERT_TRUE(guard->ok);
+        } else {
+            deleteVariablesKey();
+        }
+        ASSERT_NE(open(), nullptr);
+        EXPECT_EQ(rows(), emptyRows);
+        press(IDOK);
+        EXPECT_EQ(resetCaption(), L"Reset");
+        if (readOnly) {
+            EXPECT_EQ(savedValues(), layout);
+        } else {
+            HKEY key = nullptr;
+            EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT,
+                                    "CLSID\\{FC48DD8E-6204-4DF7-A156-C65E3FAE50B0}\\Variables", 0, KEY_READ,
+                                    &key),
+                      ERROR_SUCCESS);
+        }
+        DestroyWindow(dialog_.hwnd());
+    }
 }
 
 TEST_F(ConfigTest, UpAndDownStopAtTheEnds) {

@@ -1,5 +1,6 @@
 #include "DeskbandTestSupport.h"
 #include <commctrl.h>
+#include <sddl.h>
 
 namespace deskband_test {
 
@@ -56,6 +57,18 @@ bool readLayoutValue(const wchar_t* name, DWORD* value) {
     LONG err = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
     return err == ERROR_SUCCESS && type == REG_DWORD;
+}
+
+bool setVariablesKeyReadOnly(bool readOnly) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kVariables, 0, WRITE_DAC, &key) != ERROR_SUCCESS) return false;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    bool ok = ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                  readOnly ? L"D:P(A;;KR;;;WD)" : L"D:P(A;;KA;;;WD)", SDDL_REVISION_1, &sd, nullptr) &&
+              RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
+    if (sd) LocalFree(sd);
+    RegCloseKey(key);
+    return ok;
 }
 
 // --- the stand-in player ---
@@ -165,6 +178,68 @@ std::wstring className(HWND hwnd) {
     wchar_t name[256] = {};
     GetClassNameW(hwnd, name, 256);
     return name;
+}
+
+#pragma pack(push, 2)
+struct GroupIconEntry {
+    BYTE width, height, colorCount, reserved;
+    WORD planes, bitCount;
+    DWORD bytesInRes;
+    WORD id;
+};
+struct GroupIconDir {
+    WORD reserved, type, count;
+    GroupIconEntry entries[1];
+};
+#pragma pack(pop)
+
+IconFormat iconResourceFormat(HMODULE module, int id) {
+    IconFormat format;
+    HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
+    if (!group) return format;
+    auto* dir = static_cast<const GroupIconDir*>(LockResource(LoadResource(module, group)));
+    if (!dir || dir->count < 1) return format;
+    HRSRC icon = FindResourceW(module, MAKEINTRESOURCEW(dir->entries[0].id), MAKEINTRESOURCEW(3)); // RT_ICON
+    if (!icon) return format;
+    auto* header = static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(module, icon)));
+    if (!header || SizeofResource(module, icon) < sizeof *header) return format;
+    format.width = header->biWidth;
+    format.height = header->biHeight / 2; // colour rows and mask rows
+    format.bitsPerPixel = header->biBitCount;
+    return format;
+}
+
+std::vector<DWORD> imagePixels(HIMAGELIST images, int index) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 16;
+    info.bmiHeader.biHeight = -16;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all = {0, 0, 16, 16};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ImageList_Draw(images, index, dc, 0, 0, ILD_NORMAL);
+    GdiFlush();
+    std::vector<DWORD> pixels(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + 256);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return pixels;
+}
+
+HIMAGELIST referenceImages(HMODULE module, const std::vector<int>& iconIds, int loadSize) {
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR16, static_cast<int>(iconIds.size()), 0);
+    for (int id : iconIds) {
+        HICON icon =
+            static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, loadSize, loadSize, 0));
+        ImageList_ReplaceIcon(images, -1, icon);
+        if (icon) DestroyIcon(icon);
+    }
+    return images;
 }
 
 } // namespace deskband_test

@@ -3,6 +3,7 @@
 // the shell's site, the registry layout values, message pumping.
 #include <windows.h>
 #include <shobjidl.h>
+#include <commctrl.h>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,15 @@ const DWORD kMissing = 0xFFFFFFFF;
 void writeLayout(const std::vector<DWORD>& values);
 void deleteVariablesKey();
 bool readLayoutValue(const wchar_t* name, DWORD* value);
+// Lets everyone only read the Variables key (what a standard user gets under
+// HKEY_CLASSES_ROOT), or gives full access back. Wine enforces the key's DACL.
+bool setVariablesKeyReadOnly(bool readOnly);
+// Read-only access to the Variables key for one scope.
+struct ReadOnlyVariablesKey {
+    ReadOnlyVariablesKey() { ok = setVariablesKeyReadOnly(true); }
+    ~ReadOnlyVariablesKey() { setVariablesKeyReadOnly(false); }
+    bool ok;
+};
 extern const wchar_t* const kButtonNames[11];
 extern const DWORD kDefaultLayout[11];
 
@@ -84,5 +94,19 @@ bool clickButton(HWND toolbar, int commandId);
 
 std::wstring windowText(HWND hwnd);
 std::wstring className(HWND hwnd);
+
+// The first picture of an icon resource as stored: size and bits per pixel
+// (all 0 when the resource is missing).
+struct IconFormat {
+    int width = 0, height = 0, bitsPerPixel = 0;
+};
+IconFormat iconResourceFormat(HMODULE module, int id);
+
+// The pixels of one image of an image list, drawn over white.
+std::vector<DWORD> imagePixels(HIMAGELIST images, int index);
+
+// An image list made the way the band and the program make theirs (16 x 16,
+// ILC_COLOR16) from icon resources loaded at `loadSize`, in the given order.
+HIMAGELIST referenceImages(HMODULE module, const std::vector<int>& iconIds, int loadSize);
 
 } // namespace deskband_test

@@ -47,6 +47,18 @@ std::wstring readString(const std::wstring& key, const wchar_t* name) {
     return buffer;
 }
 
+// The number of values of a key (its default value included when set).
+DWORD valueCount(const std::wstring& key) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS)
+        return 0xFFFFFFFF;
+    DWORD count = 0xFFFFFFFF;
+    RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+                     nullptr, nullptr);
+    RegCloseKey(h);
+    return count;
+}
+
 std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 std::wstring shortDeskbandPath() {
@@ -76,7 +88,6 @@ TEST_F(RegistrationTest, RegisterWritesTheScriptAndTheDefaults) {
         {kClassKey, nullptr, L"Plinthe"},
         {std::wstring(kClassKey) + L"\\ProgID", nullptr, L"DBMarlo.DBMarlo.1"},
         {std::wstring(kClassKey) + L"\\VersionIndependentProgID", nullptr, L"DBMarlo.DBMarlo"},
-        {std::wstring(kClassKey) + L"\\Programmable", nullptr, L""},
         {std::wstring(kClassKey) + L"\\InprocServer32", nullptr, shortDeskbandPath()},
         {std::wstring(kClassKey) + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
         {std::wstring(kClassKey) + L"\\Variables", nullptr, L"Toolbar Buttons"},
@@ -91,6 +102,11 @@ TEST_F(RegistrationTest, RegisterWritesTheScriptAndTheDefaults) {
     }
     EXPECT_TRUE(keyExists(std::wstring(kClassKey) +
                           L"\\Implemented Categories\\{00021492-0000-0000-C000-000000000046}"));
+    // Programmable is an empty key: no value of its own.
+    EXPECT_TRUE(keyExists(std::wstring(kClassKey) + L"\\Programmable"));
+    EXPECT_EQ(valueCount(std::wstring(kClassKey) + L"\\Programmable"), 0u);
+    // Variables holds its name and exactly the eleven layout values.
+    EXPECT_EQ(valueCount(std::wstring(kClassKey) + L"\\Variables"), 12u);
 
     // The type library is registered from the module file itself.
     std::wstring win32 =
@@ -127,7 +143,8 @@ TEST_F(RegistrationTest, UnregisterRemovesEverything) {
     ASSERT_EQ(runRegsvr32(false), 0u);
     ASSERT_EQ(runRegsvr32(true), 0u);
     for (const wchar_t* key : {L"DBMarlo.DBMarlo.1", L"DBMarlo.DBMarlo", kClassKey,
-                               L"TypeLib\\{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}"}) {
+                               L"TypeLib\\{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}",
+                               L"Interface\\{8EDE6C88-E430-4456-9B72-CEA186CA392A}"}) {
         SCOPED_TRACE(narrow(key));
         EXPECT_FALSE(keyExists(key));
     }
