@@ -370,7 +370,26 @@ TEST_F(ConfigTest, ResetBeforeSavingDiscardsEdits) {
     EXPECT_EQ(resetCaption(), L"Reset");
 }
 
+// A window that only counts the reload messages it receives.
+LRESULT CALLBACK decoyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == 1125) ++*reinterpret_cast<int*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND createDecoy(const wchar_t* cls, const wchar_t* text, HWND parent, int* reloads) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = decoyProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = cls;
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowExW(0, cls, text, WS_CHILD, 0, 0, 10, 10, parent, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(reloads));
+    return hwnd;
+}
+
 // A stand-in taskbar holding a real band: Save, then Reload rebuilds its buttons.
+// Windows of the same class with another caption, or with the caption but another
+// class, around the band are passed over.
 TEST_F(ConfigTest, ReloadReachesTheBandInTheTaskbar) {
     CoInitialize(nullptr);
     HMODULE deskband = LoadLibraryW(deskbandPath().c_str());
@@ -381,6 +400,9 @@ TEST_F(ConfigTest, ReloadReachesTheBandInTheTaskbar) {
 
     HWND tray = createHostWindow(L"Shell_TrayWnd");
     ASSERT_EQ(FindWindowA("Shell_TrayWnd", nullptr), tray);
+    int decoyReloads = 0;
+    createDecoy(L"TOOLBARWINDOW", L"Other", tray, &decoyReloads);
+    createDecoy(L"ZeltDecoy", L"Plinthe", tray, &decoyReloads);
     HWND rebar = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 600, 30, tray, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
     SiteStub site(rebar);
@@ -397,6 +419,8 @@ TEST_F(ConfigTest, ReloadReachesTheBandInTheTaskbar) {
     ASSERT_NE(toolbar, nullptr);
     const std::vector<int> defaults = {107, 103, 106, 102, 117, 108, 104, 121, 105, 119};
     EXPECT_EQ(toolbarCommands(toolbar), defaults);
+    createDecoy(L"TOOLBARWINDOW", L"Plinthe 2", tray, &decoyReloads);
+    createDecoy(L"ZeltDecoy", L"Plinthe", tray, &decoyReloads);
 
     ASSERT_NE(open(), nullptr);
     clickRow(0);
@@ -405,12 +429,15 @@ TEST_F(ConfigTest, ReloadReachesTheBandInTheTaskbar) {
     EXPECT_EQ(toolbarCommands(toolbar), defaults); // saved, not yet applied
     press(1009);
     EXPECT_EQ(toolbarCommands(toolbar), (std::vector<int>{103, 106, 102, 117, 108, 104, 121, 105, 119}));
+    EXPECT_EQ(decoyReloads, 0);
     EXPECT_EQ(resetCaption(), L"Reset");
     EXPECT_EQ(rows()[10], hidden(0));
 
     band->SetSite(nullptr);
     EXPECT_EQ(band->Release(), 0u);
     DestroyWindow(tray);
+    UnregisterClassW(L"TOOLBARWINDOW", GetModuleHandleW(nullptr));
+    UnregisterClassW(L"ZeltDecoy", GetModuleHandleW(nullptr));
     unreg();
     FreeLibrary(deskband);
     CoUninitialize();
