@@ -225,7 +225,7 @@ void ConfigDialog::fillList() {
     if (!opened) return;
 
     int hiddenSlot = kRows;
-    BYTE buffer[256];
+    BYTE buffer[256] = {};
     DWORD size = sizeof buffer; // set once, as the values are DWORDs
     for (int row = 0; row < kRows; ++row) {
         if (RegQueryValueExA(key, kConfigButtons[row].registryName, nullptr, nullptr, buffer, &size) !=

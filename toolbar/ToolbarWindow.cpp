@@ -149,7 +149,7 @@ void ToolbarWindow::buildButtons() {
     if (opened) {
         // Equal values insert at the same index one after the other, so the
         // later row ends up further left. Only the low 16 bits count.
-        BYTE buffer[256];
+        BYTE buffer[256] = {};
         DWORD size = sizeof buffer; // set once, as the values are DWORDs
         for (int position = 0; position < DESKBAND_BUTTON_COUNT; ++position) {
             for (int row = 0; row < DESKBAND_BUTTON_COUNT; ++row) {

@@ -112,6 +112,13 @@ TEST_F(RegistrationTest, RegisterWritesTheScriptAndTheDefaults) {
     std::wstring win32 =
         readString(L"TypeLib\\{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}\\1.0\\0\\win32", nullptr);
     EXPECT_NE(win32.find(L"MarloDeskband.dll"), std::wstring::npos) << narrow(win32);
+    // The module's folder is the help folder.
+    std::wstring helpDir =
+        readString(L"TypeLib\\{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}\\1.0\\HELPDIR", nullptr);
+    std::wstring folder = programDir();
+    EXPECT_TRUE(lstrcmpiW(helpDir.c_str(), folder.c_str()) == 0 ||
+                lstrcmpiW(helpDir.c_str(), folder.substr(0, folder.size() - 1).c_str()) == 0)
+        << narrow(helpDir);
 
     for (int i = 0; i < 11; ++i) {
         SCOPED_TRACE(narrow(kButtonNames[i]));
