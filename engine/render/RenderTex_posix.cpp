@@ -1,0 +1,4 @@
+#include "RenderTex.h"
+
+// No pixel buffers outside Windows: every render texture copies.
+RenderTexImpl* newPbufferRenderTex(int, int) { return nullptr; }
