@@ -5,6 +5,8 @@
 // functions are cdecl, the records are the interface's own 32-bit layouts.
 #include <windows.h>
 
+#include <cstddef>
+
 #define WINAMP_VIS_HEADER_VERSION 0x101
 #define WINAMP_VIS_SAMPLES 576 // bytes per channel in each data array
 

@@ -1,0 +1,82 @@
+#include "VisHostOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(VisHostOptions, KeyNames) {
+    const struct {
+        const char* name;
+        int code;
+    } cases[] = {
+        {"VK_F1", 0x70},      {"VK_F8", 0x77},    {"VK_F12", 0x7B}, {"VK_F24", 0x87},  {"VK_RETURN", 0x0D},
+        {"VK_ESCAPE", 0x1B},  {"VK_SPACE", 0x20}, {"VK_UP", 0x26},  {"VK_NEXT", 0x22}, {"VK_NUMPAD0", 0x60},
+        {"VK_NUMPAD9", 0x69}, {"VK_ADD", 0x6B},   {"a", 'A'},       {"Z", 'Z'},        {"7", '7'},
+        {"VK_F0", -1},        {"VK_F25", -1},     {"VK_F01", -1},   {"VK_F1x", -1},    {"VK_FOO", -1},
+        {"vk_f1", -1},        {"", -1},           {"ab", -1},       {"+", -1},         {"VK_NUMPADX", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.code, virtualKeyCode(c.name));
+    }
+}
+
+TEST(VisHostOptions, ReadsTheCommandLine) {
+    VisHostOptions o;
+    std::string error;
+    ASSERT_TRUE(
+        parseVisHostOptions({"--plugin", "C:\\x\\vis.dll", "--wav", "m.wav", "--seconds", "20", "--keys",
+                             "4:VK_F8,9.5:a", "--grab", "3:C:\\shots\\one.bmp", "--title", "A - B"},
+                            o, error))
+        << error;
+    EXPECT_EQ("C:\\x\\vis.dll", o.plugin);
+    EXPECT_EQ("m.wav", o.wav);
+    EXPECT_EQ(20.0, o.seconds);
+    ASSERT_EQ(2u, o.keys.size());
+    EXPECT_EQ(4.0, o.keys[0].at);
+    EXPECT_EQ(0x77, o.keys[0].key);
+    EXPECT_EQ("VK_F8", o.keys[0].name);
+    EXPECT_EQ(9.5, o.keys[1].at);
+    EXPECT_EQ('A', o.keys[1].key);
+    ASSERT_EQ(1u, o.grabs.size());
+    EXPECT_EQ(3.0, o.grabs[0].at);
+    EXPECT_EQ("C:\\shots\\one.bmp", o.grabs[0].file); // the drive's colon stays in the name
+    EXPECT_EQ("A - B", o.title);
+    EXPECT_FALSE(o.help);
+
+    ASSERT_TRUE(parseVisHostOptions({}, o, error));
+    EXPECT_TRUE(o.plugin.empty());
+    EXPECT_TRUE(o.wav.empty());
+    EXPECT_LT(o.seconds, 0);
+    EXPECT_TRUE(o.keys.empty());
+}
+
+TEST(VisHostOptions, RefusesBadArguments) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--keys", "4:VK_NOPE"}, "unknown key name: VK_NOPE"},
+        {{"--keys", "4:VK_F8,,5:a"}, "bad --keys entry (want SECONDS:KEY): "},
+        {{"--keys", "VK_F8"}, "bad --keys entry (want SECONDS:KEY): VK_F8"},
+        {{"--keys", "-1:a"}, "bad --keys entry (want SECONDS:KEY): -1:a"},
+        {{"--keys", "1:"}, "bad --keys entry (want SECONDS:KEY): 1:"},
+        {{"--grab", "soon:x.bmp"}, "bad --grab entry (want SECONDS:FILE): soon:x.bmp"},
+        {{"--seconds", "0"}, "--seconds wants a positive number of seconds: 0"},
+        {{"--seconds", "5s"}, "--seconds wants a positive number of seconds: 5s"},
+        {{"--seconds", "inf"}, "--seconds wants a positive number of seconds: inf"},
+        {{"--seconds"}, "--seconds needs a value"},
+        {{"--wav", "a.wav", "--plugin"}, "--plugin needs a value"},
+        {{"--fast"}, "unknown argument: --fast"},
+        {{"song.wav"}, "unknown argument: song.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        VisHostOptions o;
+        std::string error;
+        EXPECT_FALSE(parseVisHostOptions(c.args, o, error));
+        EXPECT_EQ(c.error, error);
+    }
+}
+
+} // namespace

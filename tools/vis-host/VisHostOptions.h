@@ -1,0 +1,41 @@
+#pragma once
+// The stand-in Winamp host's command line (portable, so the rules are tested
+// on both builds):
+//
+//   vis-host [--plugin PATH] [--wav FILE] [--seconds S] [--keys T:KEY,...]
+//            [--grab T:FILE.bmp,...] [--title "Artist - Title"]
+#include <string>
+#include <vector>
+
+// A key pressed and released in the visualization's window at a moment of the run.
+struct VisKeyPress {
+    double at = 0; // seconds after playback started
+    int key = 0;   // virtual-key code
+    std::string name;
+};
+
+// A picture of the visualization's window taken by the host.
+struct VisGrab {
+    double at = 0;
+    std::string file;
+};
+
+struct VisHostOptions {
+    std::string plugin;  // empty: the installation tree's vis_Zelt.dll
+    std::string wav;     // empty: the installation's demo music, or silence
+    double seconds = -1; // < 0: until the music ends (silence: until the visualization ends)
+    std::vector<VisKeyPress> keys;
+    std::vector<VisGrab> grabs;
+    std::string title; // "Artist - Title" in the main window's caption
+    bool help = false;
+};
+
+extern const char kVisHostUsage[];
+
+// Reads the arguments (without the program name). False with a message on a usage error.
+bool parseVisHostOptions(const std::vector<std::string>& args, VisHostOptions& options, std::string& error);
+
+// The virtual-key code for a name: VK_ names of the keys a visualization is
+// driven with (VK_F1..VK_F24, VK_RETURN, VK_SPACE, arrows...), or one letter or
+// digit (letters in either case). -1 for anything else.
+int virtualKeyCode(const std::string& name);
