@@ -434,3 +434,27 @@ TEST(VisHost, TheMusicEnds) {
 }
 
 } // namespace
+
+namespace {
+
+// The harness's prefix carries the uninstall entry an installer would make: a
+// quoted uninstaller path inside the build's installation tree.
+TEST(Installation, RegistryPointsAtTheInstallationTree) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                                           "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelt", 0,
+                                           KEY_QUERY_VALUE, &key));
+    char value[2048] = {0};
+    DWORD size = sizeof value - 1, type = 0;
+    const LONG read =
+        RegQueryValueExA(key, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    ASSERT_EQ(ERROR_SUCCESS, read);
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
+    char install[MAX_PATH * 2] = {0};
+    GetFullPathNameA((exeDir() + ZELT_BUILD_ROOT "\\install\\uninstall.exe").c_str(), sizeof install, install,
+                     nullptr);
+    EXPECT_STRCASEEQ(("\"" + std::string(install) + "\"").c_str(), value);
+}
+
+} // namespace
