@@ -1,0 +1,117 @@
+// The Winamp visualization plug-in entry: the one export, the header and
+// module records, and the four callbacks that drive the engine. Nothing thrown
+// inside the engine may reach the player: every callback catches.
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "Analyse.h"
+#include "Engine.h"
+#include "EngineApi.h"
+#include "Log.h"
+#include "WinampVis.h"
+#include "Zelt.h"
+#include "ZeltException.h"
+
+static const char kUnit[] = "Zelt";
+
+namespace {
+
+const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelt";
+
+// Returns the install directory, or nothing after an error box.
+bool findInstallDir(std::string& dir) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS) {
+        MessageBoxA(nullptr, "Could not Open Registry Key...\n - is Zelt Installed Properly?",
+                    "Zelt Error", MB_OK);
+        return false;
+    }
+    // The value is read into a bounded buffer and always terminated.
+    char value[2048 + 1] = {};
+    DWORD type = 0, size = 2048;
+    LONG rc = RegQueryValueExA(key, "UninstallString", nullptr, &type,
+                               reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || type != REG_SZ) {
+        MessageBoxA(nullptr, "Could not Open Registry Value...\n - is Zelt Installed Properly?",
+                    "Zelt Error", MB_OK);
+        return false;
+    }
+    dir = installDirFromUninstallString(value);
+    return true;
+}
+
+bool engineRunning = false;
+
+void config(winampVisModule* module) {
+    MessageBoxA(module ? module->hwndParent : nullptr,
+                "To Configure Zelt, Start the Visualization,\npress Enter and select 'Settings' "
+                "from\nthe Window.",
+                "Configuration", MB_OK);
+}
+
+int init(winampVisModule* module) {
+    try {
+        std::string dir;
+        if (!findInstallDir(dir)) return 1;
+        buildDataPaths(dir.c_str()); // a backslash is added when it has none
+        engine().hostWindow = module->hwndParent;
+        if (engineInit(module->hDllInstance, false) != 0) return 1;
+        engineRunning = true;
+        return 0;
+    } catch (const ZeltException& e) {
+        logWarn(SRCPOS, "Start-up failed", e.text());
+    } catch (...) {
+        logWarn(SRCPOS, "Start-up failed");
+    }
+    return 1;
+}
+
+int render(winampVisModule* module) {
+    try {
+        engine().hostWindow = module->hwndParent;
+        if (!engineRunning || engineState().stopping) return -1;
+        engineState().lastHostRender = GetTickCount();
+        int16_t pairs[CAnalyse::PAIRS * 2];
+        pairsFromWaveform(module->waveformData, pairs);
+        engine().analyse->analyse(pairs);
+        if (renderFrame() != 0) return 1;
+        module->latencyMs = latencyMs(engineApi()->frameTime);
+        return 0;
+    } catch (const ZeltException& e) {
+        logWarn(SRCPOS, "Frame failed", e.text());
+    } catch (...) {
+        logWarn(SRCPOS, "Frame failed");
+    }
+    return 1;
+}
+
+void quit(winampVisModule*) {
+    if (!engineRunning) return;
+    engineRunning = false;
+    try {
+        engineKill();
+    } catch (const ZeltException& e) {
+        logWarn(SRCPOS, "Shut-down failed", e.text());
+    } catch (...) {
+        logWarn(SRCPOS, "Shut-down failed");
+    }
+}
+
+char headerDescription[] = "Zelt   -= http://zelt.example.org =-";
+char moduleDescription[] = "Zelt Standard";
+
+winampVisModule module = {
+    moduleDescription, nullptr, nullptr, 0, 0, 25, 0, 0, 2, {}, {}, config, init, render, quit,
+    nullptr};
+
+winampVisModule* getModule(int index) { return index == 0 ? &module : nullptr; }
+
+winampVisHeader header = {WINAMP_VIS_HEADER_VERSION, headerDescription, getModule};
+
+} // namespace
+
+extern "C" winampVisHeader* winampVisGetHeader() { return &header; }

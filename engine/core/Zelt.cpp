@@ -1,0 +1,131 @@
+#include "Zelt.h"
+
+#include <cmath>
+
+#include "EngineApi.h"
+#include "Settings.h"
+
+EngineState& engineState() {
+    static EngineState state;
+    return state;
+}
+
+namespace {
+struct DefaultSetting {
+    const char* key;
+    const char* value;
+};
+
+// A fresh preferences file. These differ in places from the defaults that the
+// readers pass for keys missing from an existing file (window position, full
+// screen size, "sys/log", "sys/scene/count"): both are intended.
+const DefaultSetting kDefaults[] = {
+    {"gl/pbuffer/width", "1024"},
+    {"gl/pbuffer/height", "512"},
+    {"gl/pbuffer", "0"},
+    {"gl/fullscreen", "0"},
+    {"gl/queryfs", "0"},
+    {"gl/bpp", "32"},
+    {"gl/prerendertex", "0"},
+    {"gl/cap", "0.0"},
+    {"window/width", "512"},
+    {"window/height", "384"},
+    {"window/top", "32"},
+    {"window/left", "32"},
+    {"window/top", "12"},
+    {"window/left", "24"},
+    {"window/toolwin", "0"},
+    {"fullscreen/monitor", "-1"},
+    {"fullscreen/left", "0"},
+    {"fullscreen/right", "0"},
+    {"fullscreen/width", "640"},
+    {"fullscreen/height", "480"},
+    {"fullscreen/refreshrate", "0"},
+    {"fullscreen/vsync", "1"},
+    {"osd/fps", "1"},
+    {"osd/pbuffer", "0"},
+    {"osd/scenename", "0"},
+    {"network/enabled", "0"},
+    {"network/port", "8888"},
+    {"network/thumbx", "64"},
+    {"network/thumby", "48"},
+    {"sys/dump_code", "0"},
+    {"sys/dump_type", "0"},
+    {"sys/dump_sym", "0"},
+    {"sys/make_txt", "0"},
+    {"sys/log", "0"},
+    {"sys/framesleeptime", "0"},
+    {"user/backspace_to_escape", "0"},
+    {"sys/scene/count", "1"},
+    {"sys/scene/0", ""},
+    {"key/VK_F1+", "togglefullscreen()"},
+    {"key/VK_F3+", "setlock([1])"},
+    {"key/VK_F4+", "setlock([0]);changescene(randomscene(),randomfade())"},
+    {"key/VK_F8+", "screenshot(nextfile([screen],[.jpg]))"},
+    {"key/VK_F9+", "miniscreenshot(getinf(getcurrentscene(),[file]))"},
+    {"key/ZELT_START+", "addoverlay(find([name],[Sound Check]))"},
+    {"sound/sounda_min", "0"},
+    {"sound/sounda_max", "160"},
+    {"sound/soundb_min", "160"},
+    {"sound/soundb_max", "320"},
+    {"sound/soundc_min", "320"},
+    {"sound/soundc_max", "512"},
+};
+
+// The band gains are floats, stored as "%f" text.
+const char* const kGainKeys[] = {"sound/sounda_mul", "sound/soundb_mul", "sound/soundc_mul"};
+} // namespace
+
+void writeDefaults(CSettings& settings) {
+    for (const DefaultSetting& d : kDefaults) settings.SET(d.key, d.value);
+    for (const char* key : kGainKeys) settings.setFloat(key, 1.0f);
+}
+
+bool frameClockTick(EngineState& state, EngineApi& api, unsigned now, const CSettings* settings) {
+    api.time = static_cast<float>((now - state.startTick) * 0.001);
+    float dt = static_cast<float>((now - state.lastFrameTick) * 0.001);
+    if (dt < 0.001f) dt = 0.001f;
+    float smoothed = api.frameTime * 0.9f + dt * 0.1f;
+    if (smoothed < state.frameCap) return false;
+    state.lastFrameTick = now;
+    api.frameTime = smoothed;
+    state.frameCap = settings ? settings->getFloat("gl/cap", 0.0f) : 0.0f;
+    state.totalFrames += 1;
+    state.totalTime += api.frameTime;
+    return true;
+}
+
+bool watchdogDue(const EngineState& state, unsigned now) {
+    return state.hostFed && now - state.lastHostRender > WATCHDOG_PERIOD_MS;
+}
+
+SplashFrame splashStep(EngineState& state, float frameTime) {
+    SplashFrame f;
+    if (state.splashTime >= 10.0f || !state.splashActive) {
+        state.splashActive = false;
+        return f;
+    }
+    f.draw = true;
+    if (state.splashTime < 1.0f) f.blackAlpha = 1.0f - state.splashTime;
+    f.overlayAlpha = 1.0f;
+    if (state.splashTime > 8.0f) f.overlayAlpha = std::cos((state.splashTime - 8.0f) * 0.785398f);
+    state.splashTime += 5.0f * frameTime;
+    return f;
+}
+
+std::string installDirFromUninstallString(const char* value) {
+    std::string text = value ? value : "";
+    std::string::size_type slash = text.rfind('\\');
+    if (slash != std::string::npos) text.erase(slash + 1);
+    std::string::size_type start = text.find_first_not_of('"');
+    return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+void pairsFromWaveform(const unsigned char (*waveform)[576], int16_t* pairs) {
+    for (int i = 0; i < 512; ++i) {
+        pairs[2 * i] = static_cast<int16_t>(static_cast<signed char>(waveform[0][i]) * 256);
+        pairs[2 * i + 1] = static_cast<int16_t>(static_cast<signed char>(waveform[1][i]) * 256);
+    }
+}
+
+int latencyMs(float frameTime) { return static_cast<int>(frameTime * 1000.0f); }

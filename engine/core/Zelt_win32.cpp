@@ -1,0 +1,461 @@
+// The engine's start-up, shut-down and frame loop on Windows, with the render
+// window's message handler. Subsystems that this build does not have yet (the
+// module index, start-up screen, scene list, sequencer, on-screen interface and
+// network server) are simply absent: their singletons stay null and every step
+// that would use them is skipped.
+#include "Zelt.h"
+
+#include <GL/gl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Analyse.h"
+#include "Engine.h"
+#include "GlError.h"
+#include "EngineApi.h"
+#include "Image.h"
+#include "ListRenderTex.h"
+#include "ListTex.h"
+#include "Log.h"
+#include "Os.h"
+#include "Script.h"
+#include "ScriptHost.h"
+#include "Settings.h"
+#include "WaveIn.h"
+#include "ZeltException.h"
+#include "ZeltGlExt.h"
+#include "keyhandle.h"
+#include "opengl.h"
+
+static const char kUnit[] = "Zelt";
+static const char kVersion[] = "1.23";
+
+namespace {
+
+EngineApi* api = nullptr;
+bool windowLive = false;  // the render window and its context exist
+bool preRenderTex = false; // "gl/prerendertex", read by scene rendering
+
+// What the script commands may ask of the engine itself: the full-screen
+// request and pictures of the frame. A picture is taken at the end of the next
+// drawn frame, from the back buffer before it is swapped (the only buffer that
+// reads back reliably), so it shows a whole frame.
+class EngineHost : public ScriptHost {
+  public:
+    bool requestFullScreenToggle() override {
+        EngineState& s = engineState();
+        if (s.pendingRequest != ENGINE_REQUEST_NONE) return false;
+        s.pendingRequest = ENGINE_REQUEST_FULLSCREEN;
+        return true;
+    }
+    bool screenshot(const char* file) override {
+        pending_.push_back({file, 0, 0});
+        return true;
+    }
+    bool miniScreenshot(const char* file, int width, int height) override {
+        if (width <= 0 || height <= 0) return false;
+        pending_.push_back({file, width, height});
+        return true;
+    }
+    // Saving has no failure result; a picture that cannot be written is logged.
+    void savePending() {
+        for (const Picture& p : pending_) {
+            bool saved;
+            if (p.width == 0) {
+                saved = saveFrameBuffer(p.file.c_str());
+            } else {
+                std::remove(p.file.c_str());
+                saved = saveThumbnail(p.file.c_str(), p.width, p.height);
+            }
+            if (!saved) logWarn(SRCPOS, "Could not save screenshot", p.file.c_str());
+        }
+        pending_.clear();
+    }
+    void clear() { pending_.clear(); }
+
+  private:
+    struct Picture {
+        std::string file;
+        int width, height; // 0: the whole frame
+    };
+    std::vector<Picture> pending_;
+};
+EngineHost engineHost;
+
+int setting(const char* key, int def) { return engine().settings->getInt(key, def); }
+
+// A key binding or the interpreter failing an assertion must not stop the
+// engine or reach the host: it is logged and the engine goes on.
+void runBinding(int eventCode) {
+    try {
+        keyHandle(eventCode);
+    } catch (const ZeltException& e) {
+        logWarn(SRCPOS, "Key binding failed", e.text());
+    }
+}
+
+void drawSplashBlack(float alpha) {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-1, 1, -1, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0.0f, 0.0f, 0.0f, alpha);
+    glBegin(GL_QUADS);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void checkGlError(const char* message) {
+    std::string error = glErrorText(nullptr, nullptr);
+    if (!error.empty()) logFatal(SRCPOS, message, error.c_str());
+}
+
+} // namespace
+
+EngineApi* engineApi() { return api; }
+
+int engineInit(void* instance, bool capture) {
+    EngineState& s = engineState();
+    s = EngineState();
+    engine().network = nullptr;
+    std::srand(os::ticks());
+    s.splashActive = true;
+
+    logSetFilePath(dataPaths().logFile.c_str());
+    logStart();
+    logInfo(SRCPOS, "ZELT_VERSION", kVersion);
+
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (GetVersionExA(&version)) {
+        char n[16];
+        std::snprintf(n, sizeof n, "%lu", version.dwPlatformId);
+        logInfo(SRCPOS, "OSVERSIONINFO.dwPlatformId", n);
+        std::snprintf(n, sizeof n, "%lu", version.dwMajorVersion);
+        logInfo(SRCPOS, "OSVERSIONINFO.dwMajorVersion", n);
+        std::snprintf(n, sizeof n, "%lu", version.dwMinorVersion);
+        logInfo(SRCPOS, "OSVERSIONINFO.dwMinorVersion", n);
+        bool lineOk = version.dwPlatformId == 1 || version.dwPlatformId == 2;
+        bool versionOk = version.dwMajorVersion > 4 ||
+                         (version.dwMajorVersion == 4 && version.dwMinorVersion > 0);
+        if (!lineOk || !versionOk) logFatal(SRCPOS, "Zelt Must run on PCs with Windows 98 or later");
+    }
+
+    // The image unit needs no start-up.
+
+    CSettings* settings = new CSettings();
+    engine().settings = settings;
+    if (settings->load(dataPaths().prefsFile.c_str()) != 0) writeDefaults(*settings);
+    logSetFileLogging(settings->getInt("sys/log", 1) != 0);
+    settings->SET("sys/version", kVersion);
+
+    api = new EngineApi();
+    api->aspect = 1.3333334f;
+    api->frameTime = 0.02f;
+    // The service procedures belong to the module side, which this build has not got.
+
+    engine().soundData = new float[SOUND_DATA_FLOATS]();
+    api->sound = engine().soundData;
+    engine().analyse = new CAnalyse(engine().soundData);
+
+    engine().window = new GLWindow(static_cast<HINSTANCE>(instance));
+
+    if (settings->getInt("gl/queryfs", 0) != 0) {
+        int answer = MessageBoxA(nullptr, "Run Fullscreen?", "Zelt", MB_YESNO);
+        settings->setInt("gl/fullscreen", answer == IDYES ? 1 : 0);
+    }
+
+    return winInit(capture) ? 0 : -1;
+}
+
+int winInit(bool capture) {
+    EngineState& s = engineState();
+    GLWindow& window = *engine().window;
+    s.hostFed = !capture;
+    s.capture = capture;
+
+    setting("gl/bpp", 32); // the colour depth asked for is always 32 bits
+    bool fullScreen = setting("gl/fullscreen", 0) != 0;
+    bool changeMode = false;
+    int left, top, width, height;
+    if (!fullScreen) {
+        left = setting("window/left", 32);
+        top = setting("window/top", 32);
+        width = setting("window/width", 512);
+        height = setting("window/height", 384);
+    } else {
+        int monitor = setting("fullscreen/monitor", -1);
+        left = top = width = height = 0;
+        if (monitor >= 0) {
+            DEVMODEA mode;
+            if (GLWindow::findMonitor(monitor, &mode)) {
+                left = mode.dmPosition.x;
+                top = mode.dmPosition.y;
+                width = static_cast<int>(mode.dmPelsWidth);
+                height = static_cast<int>(mode.dmPelsHeight);
+            } else {
+                logWarn(SRCPOS, "Couldn't find Monitor");
+                monitor = -1;
+            }
+        }
+        if (monitor == -1) {
+            left = top = 0;
+            width = setting("fullscreen/width", 1024);
+            height = setting("fullscreen/height", 768);
+            changeMode = true;
+        } else if (monitor == -2) {
+            left = setting("fullscreen/left", 0);
+            top = setting("fullscreen/top", 0);
+            width = setting("fullscreen/width", 1024);
+            height = setting("fullscreen/height", 768);
+        } else if (monitor == -3) {
+            left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+            top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+            width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+            height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+        }
+    }
+
+    preRenderTex = setting("gl/prerendertex", 0) != 0;
+    window.setFocus = setting("window/setfocus", 1) == 1;
+    window.left = left;
+    window.top = top;
+    window.width = width;
+    window.height = height;
+    window.changeMode = changeMode;
+    window.bpp = 32;
+    window.fullScreenRequested = fullScreen;
+    if (!window.create()) return 0;
+    windowLive = true;
+
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (renderer && std::strstr(renderer, "GDI Generic"))
+        logFatal(SRCPOS, "OPENGL INITIALIZATION ERROR",
+                 "Your computer is currently using a SOFTWARE OpenGL Renderer. Zelt requires "
+                 "hardware accelerated drivers.");
+
+    int vsync = setting("fullscreen/vsync", 1);
+    if (vsync < 2) window.swapInterval(vsync);
+
+    logInfo(SRCPOS, "GL_VENDOR", reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
+    logInfo(SRCPOS, "GL_RENDERER", renderer);
+    logInfo(SRCPOS, "GL_VERSION", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+
+    engine().listTex = new ListTex();
+
+    loadGlExtensions();
+    chooseRenderTexImplementation();
+
+    glEnable(GL_BLEND);
+
+    engine().listRenderTex = new ListRenderTex();
+
+    // Scene directories are loaded by the scene list, which this build has not got.
+
+    engine().listTex->dump();
+
+    engine().script = new CScript();
+    engine().script->setHost(&engineHost);
+
+    s.startTick = s.lastFrameTick = os::ticks();
+    s.lastHostRender = s.startTick;
+    api->time = 0.0f;
+    s.splashTime = 0.0f;
+
+    if (capture) engine().waveIn = new WaveIn(engine().analyse);
+
+    runBinding(KEY_ZELT_START);
+
+    s.totalTime = setting("sys/totaltime", 0);
+    s.totalFrames = setting("sys/totalframes", 0);
+
+    if (s.hostFed) {
+        logInfo(SRCPOS, "Setting Timer", "50ms");
+        SetTimer(window.window(), WATCHDOG_TIMER_ID, WATCHDOG_PERIOD_MS, nullptr);
+    }
+
+    window.callback = engineCallback;
+    s.stopping = false;
+    s.inFrame = false;
+    logInfo(SRCPOS, "Done WinInit.");
+    return 1;
+}
+
+void winKill() {
+    EngineState& s = engineState();
+    CSettings& settings = *engine().settings;
+    GLWindow& window = *engine().window;
+
+    s.stopping = true;
+    runBinding(KEY_ZELT_STOP);
+
+    logInfo(SRCPOS, "Save Stats");
+    settings.setInt("sys/totaltime", static_cast<int>(s.totalTime));
+    settings.setInt("sys/totalframes", s.totalFrames);
+
+    if (engine().waveIn) {
+        logInfo(SRCPOS, "Stop Wave");
+        delete engine().waveIn;
+        engine().waveIn = nullptr;
+    }
+
+    logInfo(SRCPOS, "Save Window Pos");
+    // Without a live window (a failed re-creation) there is nothing to read back.
+    if (windowLive) {
+        if (window.fullScreen) {
+            settings.setInt("gl/fullscreen", 1);
+        } else {
+            settings.setInt("gl/fullscreen", 0);
+            window.refreshGeometry();
+            settings.setInt("window/width", window.width);
+            settings.setInt("window/height", window.height);
+            settings.setInt("window/left", window.left);
+            settings.setInt("window/top", window.top);
+        }
+    }
+
+    logInfo(SRCPOS, "Kill Network");
+    logInfo(SRCPOS, "Kill Script");
+    delete engine().script;
+    engine().script = nullptr;
+    engineHost.clear();
+    logInfo(SRCPOS, "Kill UI");
+    logInfo(SRCPOS, "Kill Sequencer");
+    logInfo(SRCPOS, "Kill Scenes");
+    logInfo(SRCPOS, "Kill RenderTex");
+    delete engine().listRenderTex;
+    engine().listRenderTex = nullptr;
+    logInfo(SRCPOS, "Kill Textures");
+    delete engine().listTex;
+    engine().listTex = nullptr;
+    logInfo(SRCPOS, "Kill StartUpScr");
+
+    logInfo(SRCPOS, "Kill Window");
+    if (windowLive) {
+        window.kill();
+        windowLive = false;
+    }
+    logInfo(SRCPOS, "winKill done.");
+}
+
+void engineKill() {
+    logInfo(SRCPOS, "winKill");
+    if (engine().settings && engine().window) winKill();
+    logInfo(SRCPOS, "Deallocate other stuff");
+    logInfo(SRCPOS, "Kill ModuleIndex");
+    logInfo(SRCPOS, "Save Settings");
+    if (CSettings* settings = engine().settings) {
+        // A preferences file that cannot be written loses this run's changes,
+        // but the player must not go down for it.
+        try {
+            settings->save(dataPaths().prefsFile.c_str());
+        } catch (const ZeltException& e) {
+            logWarn(SRCPOS, "Could not save settings", e.text());
+        }
+        engine().settings = nullptr;
+        delete settings;
+    }
+    logInfo(SRCPOS, "Kill Win");
+    delete engine().window;
+    engine().window = nullptr;
+    logInfo(SRCPOS, "Kill Analyse");
+    delete engine().analyse;
+    engine().analyse = nullptr;
+    logInfo(SRCPOS, "Kill API");
+    delete api;
+    api = nullptr;
+    logInfo(SRCPOS, "Kill Sound");
+    delete[] engine().soundData;
+    engine().soundData = nullptr;
+    logInfo(SRCPOS, "END", "Zelt PROPERLY TERMINATED");
+}
+
+int renderFrame() {
+    EngineState& s = engineState();
+    if (s.inFrame) return 0;
+    s.inFrame = true;
+
+    if (s.pendingRequest == ENGINE_REQUEST_QUIT) {
+        PostQuitMessage(0);
+        s.pendingRequest = ENGINE_REQUEST_NONE;
+    } else if (s.pendingRequest == ENGINE_REQUEST_FULLSCREEN) {
+        bool capture = s.capture;
+        winKill();
+        engine().settings->setInt("gl/fullscreen", engine().window->fullScreen ? 0 : 1);
+        s.pendingRequest = ENGINE_REQUEST_NONE;
+        if (!winInit(capture)) return -1;
+    }
+
+    unsigned now = os::ticks();
+    if (frameClockTick(s, *api, now, engine().settings)) {
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        if (viewport[3] > 0)
+            api->aspect = static_cast<float>(viewport[2]) / static_cast<float>(viewport[3]);
+
+        runBinding(KEY_ZELT_FRAME);
+        if (engine().listRenderTex) engine().listRenderTex->releasePass();
+
+        checkGlError("Scene OpenGL Error");
+        checkGlError("UI OpenGL Error");
+
+        SplashFrame splash = splashStep(s, api->frameTime);
+        if (splash.blackAlpha >= 0.0f) drawSplashBlack(splash.blackAlpha);
+
+        engineHost.savePending();
+        glFlush();
+        if (windowLive) SwapBuffers(engine().window->dc());
+    }
+
+    int sleep = setting("sys/framesleeptime", 0);
+    if (sleep > 0) os::sleepMs(static_cast<unsigned>(sleep));
+    s.inFrame = false;
+    return 0;
+}
+
+void engineWatchdog() {
+    static const int16_t silence[CAnalyse::PAIRS * 2] = {};
+    if (engine().analyse) engine().analyse->analyse(silence);
+    renderFrame();
+}
+
+void engineCallback(UINT message, WPARAM wParam, LPARAM lParam) {
+    EngineState& s = engineState();
+    switch (message) {
+    case WM_KEYDOWN:
+        runBinding(static_cast<int>(wParam));
+        break;
+    case WM_KEYUP:
+        runBinding(static_cast<int>(wParam) + KEY_RELEASE);
+        break;
+    case WM_CHAR:
+        // Typed characters go to the on-screen interface, which this build has not got.
+        (void)lParam;
+        break;
+    case WM_TIMER:
+        if (s.hostFed && watchdogDue(s, os::ticks())) engineWatchdog();
+        break;
+    case WM_QUIT:
+        s.stopping = true;
+        break;
+    default:
+        break;
+    }
+}
