@@ -59,7 +59,12 @@ int init(winampVisModule* module) {
         if (!findInstallDir(dir)) return 1;
         buildDataPaths(dir.c_str()); // a backslash is added when it has none
         engine().hostWindow = module->hwndParent;
-        if (engineInit(module->hDllInstance, false) != 0) return 1;
+        if (engineInit(module->hDllInstance, false) != 0) {
+            // The host will not call Quit: the half-started engine is shut
+            // down here, so nothing leaks and a later Init starts afresh.
+            engineKill();
+            return 1;
+        }
         engineRunning = true;
         return 0;
     } catch (const ZeltException& e) {

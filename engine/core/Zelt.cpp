@@ -1,6 +1,7 @@
 #include "Zelt.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "EngineApi.h"
 #include "Settings.h"
@@ -129,3 +130,11 @@ void pairsFromWaveform(const unsigned char (*waveform)[576], int16_t* pairs) {
 }
 
 int latencyMs(float frameTime) { return static_cast<int>(frameTime * 1000.0f); }
+
+bool osVersionAccepted(unsigned long platformId, unsigned long major, unsigned long minor) {
+    return (platformId == 1 || platformId == 2) && (major > 4 || (major == 4 && minor > 0));
+}
+
+bool softwareRenderer(const char* renderer) {
+    return renderer && std::strstr(renderer, "GDI Generic");
+}

@@ -69,6 +69,11 @@ void pairsFromWaveform(const unsigned char (*waveform)[576], int16_t* pairs);
 // whole milliseconds, the fraction dropped.
 int latencyMs(float frameTime);
 
+// The systems the engine runs on: the consumer or NT line, version 4.1 or later.
+bool osVersionAccepted(unsigned long platformId, unsigned long major, unsigned long minor);
+// True for the system's software OpenGL renderer, which the engine refuses.
+bool softwareRenderer(const char* renderer);
+
 #ifdef _WIN32
 #include <windows.h>
 // Start-up and shut-down (the plug-in entry calls these). engineInit: 0, or -1

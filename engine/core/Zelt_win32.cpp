@@ -152,10 +152,9 @@ int engineInit(void* instance, bool capture) {
         logInfo(SRCPOS, "OSVERSIONINFO.dwMajorVersion", n);
         std::snprintf(n, sizeof n, "%lu", version.dwMinorVersion);
         logInfo(SRCPOS, "OSVERSIONINFO.dwMinorVersion", n);
-        bool lineOk = version.dwPlatformId == 1 || version.dwPlatformId == 2;
-        bool versionOk = version.dwMajorVersion > 4 ||
-                         (version.dwMajorVersion == 4 && version.dwMinorVersion > 0);
-        if (!lineOk || !versionOk) logFatal(SRCPOS, "Zelt Must run on PCs with Windows 98 or later");
+        if (!osVersionAccepted(version.dwPlatformId, version.dwMajorVersion,
+                               version.dwMinorVersion))
+            logFatal(SRCPOS, "Zelt Must run on PCs with Windows 98 or later");
     }
 
     // The image unit needs no start-up.
@@ -246,7 +245,7 @@ int winInit(bool capture) {
     windowLive = true;
 
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    if (renderer && std::strstr(renderer, "GDI Generic"))
+    if (softwareRenderer(renderer))
         logFatal(SRCPOS, "OPENGL INITIALIZATION ERROR",
                  "Your computer is currently using a SOFTWARE OpenGL Renderer. Zelt requires "
                  "hardware accelerated drivers.");
@@ -411,7 +410,7 @@ int renderFrame() {
             api->aspect = static_cast<float>(viewport[2]) / static_cast<float>(viewport[3]);
 
         runBinding(KEY_ZELT_FRAME);
-        if (engine().listRenderTex) engine().listRenderTex->releasePass();
+        if (engine().listRenderTex) engine().listRenderTex->release();
 
         checkGlError("Scene OpenGL Error");
         checkGlError("UI OpenGL Error");

@@ -35,8 +35,12 @@ class GLWindow {
     bool messagePump();
 
     // The index-th display device that is not a mirroring driver: its current
-    // (or else registry) settings, with position and pixel size.
-    static bool findMonitor(int index, DEVMODEA* mode);
+    // (or else registry) settings, with position and pixel size. The system's
+    // enumeration functions can be replaced (tests).
+    typedef BOOL(WINAPI* EnumDevicesFn)(LPCSTR, DWORD, DISPLAY_DEVICEA*, DWORD);
+    typedef BOOL(WINAPI* EnumSettingsFn)(LPCSTR, DWORD, DEVMODEA*);
+    static bool findMonitor(int index, DEVMODEA* mode, EnumDevicesFn enumDevices = EnumDisplayDevicesA,
+                            EnumSettingsFn enumSettings = EnumDisplaySettingsA);
 
     // Set by the engine core before each create.
     int left = 32, top = 32, width = 640, height = 480;

@@ -103,6 +103,9 @@ bool GLWindow::create() {
             fullScreen = false;
         } else {
             messageBox(nullptr, "Program Will Now Close.", "ERROR", MB_OK | MB_ICONSTOP);
+            // The class goes too, or the next start in this process could not
+            // register it again.
+            UnregisterClassA(kClassName, instance_);
             return false;
         }
     }
@@ -280,18 +283,19 @@ bool GLWindow::messagePump() {
     return false;
 }
 
-bool GLWindow::findMonitor(int index, DEVMODEA* mode) {
+bool GLWindow::findMonitor(int index, DEVMODEA* mode, EnumDevicesFn enumDevices,
+                           EnumSettingsFn enumSettings) {
     DISPLAY_DEVICEA device;
     int count = 0;
     for (DWORD n = 0;; ++n) {
         std::memset(&device, 0, sizeof device);
         device.cb = sizeof device;
-        if (!EnumDisplayDevicesA(nullptr, n, &device, 0)) return false;
+        if (!enumDevices(nullptr, n, &device, 0)) return false;
         if (device.StateFlags & DISPLAY_DEVICE_MIRRORING_DRIVER) continue;
         std::memset(mode, 0, sizeof *mode);
         mode->dmSize = sizeof *mode;
-        if (!EnumDisplaySettingsA(device.DeviceName, ENUM_CURRENT_SETTINGS, mode))
-            EnumDisplaySettingsA(device.DeviceName, ENUM_REGISTRY_SETTINGS, mode);
+        if (!enumSettings(device.DeviceName, ENUM_CURRENT_SETTINGS, mode))
+            enumSettings(device.DeviceName, ENUM_REGISTRY_SETTINGS, mode);
         if (count == index) return true;
         ++count;
     }

@@ -189,6 +189,28 @@ TEST(ZeltEntry, WaveformBytesBecomeSixteenBitPairs) {
     EXPECT_EQ(pairs[2 * 511 + 1], static_cast<int16_t>(static_cast<signed char>(255 - 511) * 256));
 }
 
+TEST(ZeltStartUp, SystemAndRendererChecks) {
+    const struct {
+        unsigned long platform, major, minor;
+        bool accepted;
+    } systems[] = {
+        {1, 4, 10, true},  // Windows 98
+        {1, 4, 0, false},  // Windows 95
+        {2, 4, 0, false},  // NT 4.0
+        {2, 5, 1, true},   // XP
+        {2, 10, 0, true},
+        {0, 10, 0, false}, // Win32s
+        {3, 10, 0, false},
+    };
+    for (const auto& c : systems) {
+        SCOPED_TRACE(testing::Message() << c.platform << " " << c.major << "." << c.minor);
+        EXPECT_EQ(osVersionAccepted(c.platform, c.major, c.minor), c.accepted);
+    }
+    EXPECT_TRUE(softwareRenderer("GDI Generic"));
+    EXPECT_FALSE(softwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_FALSE(softwareRenderer(nullptr));
+}
+
 TEST(ZeltEntry, LatencyIsTheSmoothedFrameTimeInWholeMilliseconds) {
     EXPECT_EQ(latencyMs(0.0199f), 19);
     EXPECT_EQ(latencyMs(0.02f), 20);
