@@ -2,13 +2,9 @@
 # libraries, behind the one export Winamp calls. zelt_engine holds everything
 # but the entry, so tests can drive the engine in their own process.
 if(ZELT_WIN32)
-  add_library(zelt_window STATIC render/opengl_win32.cpp)
-  target_include_directories(zelt_window PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/render)
-  target_link_libraries(zelt_window PUBLIC zelt_core opengl32 glu32 gdi32)
-
   add_library(zelt_engine STATIC core/Zelt_win32.cpp)
   target_link_libraries(zelt_engine PUBLIC
-    zelt_window zelt_render zelt_script zelt_sound zelt_glerror zelt_core)
+    zelt_render zelt_script zelt_sound zelt_glerror zelt_core)
 
   add_library(vis_Zelt SHARED core/VisZelt_win32.cpp core/vis_Zelt.def)
   target_link_libraries(vis_Zelt PRIVATE zelt_engine zelt_hosts)

@@ -1,0 +1,187 @@
+// vis_Zelt.dll as a player runs it: loaded by the stand-in Winamp host from an
+// installation that the registry names, fed music, sent keys, ended.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "Image.h"
+#include "WinampVis.h"
+#include "support/TempDir.h"
+
+#ifndef VIS_HOST_EXE
+#error "VIS_HOST_EXE and VIS_ZELT_DLL name the programs under test"
+#endif
+
+namespace {
+
+const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelt";
+
+// A Linux build path as Wine names it.
+std::string winePath(const char* unixPath) {
+    std::string p = std::string("Z:") + unixPath;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
+}
+
+struct Run {
+    DWORD exitCode = ~0u;
+    std::string output;
+};
+
+Run runHost(const std::string& args, const std::string& cwd) {
+    Run run;
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE readEnd, writeEnd;
+    CreatePipe(&readEnd, &writeEnd, &sa, 0);
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = writeEnd;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi;
+    std::string command = "\"" + winePath(VIS_HOST_EXE) + "\" " + args;
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &si,
+                        &pi)) {
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        return run;
+    }
+    CloseHandle(writeEnd);
+    char buffer[4096];
+    DWORD got;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        run.output.append(buffer, got);
+    WaitForSingleObject(pi.hProcess, 120000);
+    GetExitCodeProcess(pi.hProcess, &run.exitCode);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    CloseHandle(readEnd);
+    return run;
+}
+
+// An installation of its own for each test, named by the uninstall entry as
+// an installer would; the entry is put back afterwards.
+class PluginInPlayer : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string savedEntry;
+    bool hadEntry = false;
+
+    void SetUp() override {
+        CreateDirectoryA(dir.file("data").c_str(), nullptr);
+        CreateDirectoryA(dir.file("dll").c_str(), nullptr);
+        ASSERT_TRUE(CopyFileA(winePath(VIS_ZELT_DLL).c_str(), dir.file("vis_Zelt.dll").c_str(), FALSE));
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0,
+                                  KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        char value[2048];
+        DWORD size = sizeof value - 1, type;
+        if (RegQueryValueExA(key, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(value),
+                             &size) == ERROR_SUCCESS) {
+            value[size] = 0;
+            savedEntry = value;
+            hadEntry = true;
+        }
+        std::string entry = "\"" + dir.file("uninstall.exe") + "\"";
+        RegSetValueExA(key, "UninstallString", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(entry.c_str()), entry.size() + 1);
+        RegCloseKey(key);
+    }
+    void TearDown() override {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return;
+        if (hadEntry)
+            RegSetValueExA(key, "UninstallString", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(savedEntry.c_str()), savedEntry.size() + 1);
+        else
+            RegDeleteValueA(key, "UninstallString");
+        RegCloseKey(key);
+    }
+    Run play(const std::string& args) {
+        return runHost("--plugin \"" + dir.file("vis_Zelt.dll") + "\" " + args, dir.path());
+    }
+    bool exists(const std::string& name) {
+        return GetFileAttributesA(dir.file(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+};
+
+TEST_F(PluginInPlayer, FirstStartWritesTheDefaultsAndF8SavesTheFrame) {
+    Run run = play("--seconds 3 --keys 2:VK_F8");
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    std::string prefs = dir.read("data\\prefs.txt");
+    for (const char* line : {"gl/pbuffer/width\t1024\t", "fullscreen/height\t480\t",
+                             "key/VK_F8+\tscreenshot(nextfile([screen],[.jpg]))\t",
+                             "sys/log\t0\t", "window/left\t24\t", "window/top\t12\t"}) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(prefs.find(std::string("\n") + line), std::string::npos);
+    }
+    // A fresh table turns file logging off once the preferences are read.
+    std::string log = dir.read("data\\log.txt");
+    EXPECT_NE(log.find("ZELT_VERSION [1.23]"), std::string::npos);
+    EXPECT_EQ(log.find("Done WinInit."), std::string::npos);
+
+    // The engine's own screenshot, relative to the player's working directory.
+    ASSERT_TRUE(exists("screen000.jpg"));
+    Image shot;
+    ASSERT_TRUE(shot.load(dir.file("screen000.jpg").c_str()));
+    EXPECT_GT(shot.width(), 400);
+    EXPECT_GT(shot.height(), 300);
+}
+
+TEST_F(PluginInPlayer, F1SwitchesFullScreenInsideTheRunAndTheLogShowsTheWholeLife) {
+    dir.write("data\\prefs.txt", "sys/log\t1\t\nfullscreen/monitor\t0\t\n"
+                                 "key/VK_F1+\ttogglefullscreen()\t\n");
+    Run run = play("--seconds 3 --keys 1:VK_F1");
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    std::string log = dir.read("data\\log.txt");
+    size_t first = log.find("Done WinInit.");
+    ASSERT_NE(first, std::string::npos);
+    size_t killed = log.find("Window Killed.", first);
+    ASSERT_NE(killed, std::string::npos);
+    EXPECT_NE(log.find("Done WinInit.", killed), std::string::npos);
+    EXPECT_NE(log.find("END [Zelt PROPERLY TERMINATED]"), std::string::npos);
+    std::string prefs = dir.read("data\\prefs.txt");
+    EXPECT_NE(prefs.find("\ngl/fullscreen\t1\t"), std::string::npos);
+    EXPECT_EQ(prefs.find("\nsys/totalframes\t0\t"), std::string::npos);
+}
+
+// The library as Winamp first sees it: one export, the header and one module.
+TEST(PluginLibrary, ExportsOnlyTheHeaderWithOneModule) {
+    HMODULE dll = LoadLibraryA(winePath(VIS_ZELT_DLL).c_str());
+    ASSERT_NE(dll, nullptr);
+    auto base = reinterpret_cast<const unsigned char*>(dll);
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dirEntry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    auto exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dirEntry.VirtualAddress);
+    ASSERT_EQ(exports->NumberOfNames, 1u);
+    auto names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    EXPECT_STREQ(reinterpret_cast<const char*>(base + names[0]), "winampVisGetHeader");
+
+    auto getHeader = reinterpret_cast<winampVisGetHeaderType>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "winampVisGetHeader")));
+    ASSERT_NE(getHeader, nullptr);
+    winampVisHeader* header = getHeader();
+    EXPECT_EQ(header->version, 0x101);
+    EXPECT_EQ(std::string(header->description).rfind("Zelt   -= ", 0), 0u);
+    EXPECT_EQ(header->getModule(1), nullptr);
+    winampVisModule* module = header->getModule(0);
+    ASSERT_NE(module, nullptr);
+    EXPECT_STREQ(module->description, "Zelt Standard");
+    EXPECT_EQ(module->latencyMs, 25);
+    EXPECT_EQ(module->delayMs, 0);
+    EXPECT_EQ(module->spectrumNch, 0);
+    EXPECT_EQ(module->waveformNch, 2);
+    EXPECT_NE(module->Init, nullptr);
+    EXPECT_NE(module->Render, nullptr);
+    EXPECT_NE(module->Quit, nullptr);
+    EXPECT_NE(module->Config, nullptr);
+    FreeLibrary(dll);
+}
+
+} // namespace
