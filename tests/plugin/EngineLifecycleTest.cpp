@@ -135,7 +135,7 @@ TEST_F(Engine, FirstStartLogsInOrderAndSavesTheDefaultsTable) {
     EXPECT_EQ(engine().settings, nullptr);
     EXPECT_EQ(engine().window, nullptr);
 
-    std::string saved = dir.read("data\\prefs.txt");
+    std::string saved = "\n" + dir.read("data\\prefs.txt"); // every line after a line feed
     for (const char* line :
          {"window/left\t24\t", "window/top\t12\t", "window/width\t512\t", "window/height\t384\t",
           "gl/fullscreen\t0\t", "fullscreen/width\t640\t", "key/VK_F1+\ttogglefullscreen()\t",

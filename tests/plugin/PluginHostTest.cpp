@@ -25,13 +25,13 @@ std::string winePath(const char* unixPath) {
     return p;
 }
 
-struct Run {
+struct HostRun {
     DWORD exitCode = ~0u;
     std::string output;
 };
 
-Run runHost(const std::string& args, const std::string& cwd) {
-    Run run;
+HostRun runHost(const std::string& args, const std::string& cwd) {
+    HostRun run;
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
     HANDLE readEnd, writeEnd;
     CreatePipe(&readEnd, &writeEnd, &sa, 0);
@@ -102,7 +102,7 @@ class PluginInPlayer : public ::testing::Test {
             RegDeleteValueA(key, "UninstallString");
         RegCloseKey(key);
     }
-    Run play(const std::string& args) {
+    HostRun play(const std::string& args) {
         return runHost("--plugin \"" + dir.file("vis_Zelt.dll") + "\" " + args, dir.path());
     }
     bool exists(const std::string& name) {
@@ -111,9 +111,9 @@ class PluginInPlayer : public ::testing::Test {
 };
 
 TEST_F(PluginInPlayer, FirstStartWritesTheDefaultsAndF8SavesTheFrame) {
-    Run run = play("--seconds 3 --keys 2:VK_F8");
+    HostRun run = play("--seconds 3 --keys 2:VK_F8");
     ASSERT_EQ(run.exitCode, 0u) << run.output;
-    std::string prefs = dir.read("data\\prefs.txt");
+    std::string prefs = "\n" + dir.read("data\\prefs.txt"); // every line after a line feed
     for (const char* line : {"gl/pbuffer/width\t1024\t", "fullscreen/height\t480\t",
                              "key/VK_F8+\tscreenshot(nextfile([screen],[.jpg]))\t",
                              "sys/log\t0\t", "window/left\t24\t", "window/top\t12\t"}) {
@@ -136,7 +136,7 @@ TEST_F(PluginInPlayer, FirstStartWritesTheDefaultsAndF8SavesTheFrame) {
 TEST_F(PluginInPlayer, F1SwitchesFullScreenInsideTheRunAndTheLogShowsTheWholeLife) {
     dir.write("data\\prefs.txt", "sys/log\t1\t\nfullscreen/monitor\t0\t\n"
                                  "key/VK_F1+\ttogglefullscreen()\t\n");
-    Run run = play("--seconds 3 --keys 1:VK_F1");
+    HostRun run = play("--seconds 3 --keys 1:VK_F1");
     ASSERT_EQ(run.exitCode, 0u) << run.output;
     std::string log = dir.read("data\\log.txt");
     size_t first = log.find("Done WinInit.");
@@ -145,7 +145,7 @@ TEST_F(PluginInPlayer, F1SwitchesFullScreenInsideTheRunAndTheLogShowsTheWholeLif
     ASSERT_NE(killed, std::string::npos);
     EXPECT_NE(log.find("Done WinInit.", killed), std::string::npos);
     EXPECT_NE(log.find("END [Zelt PROPERLY TERMINATED]"), std::string::npos);
-    std::string prefs = dir.read("data\\prefs.txt");
+    std::string prefs = "\n" + dir.read("data\\prefs.txt"); // every line after a line feed
     EXPECT_NE(prefs.find("\ngl/fullscreen\t1\t"), std::string::npos);
     EXPECT_EQ(prefs.find("\nsys/totalframes\t0\t"), std::string::npos);
 }
