@@ -287,6 +287,28 @@ TEST_F(Engine, QuitRequestEndsTheHostsLoopAndCloseDoesToo) {
     EXPECT_EQ(msg.wParam, 3u);
 }
 
+std::vector<UINT> handedOver;
+void recordMessage(UINT message, WPARAM, LPARAM) { handedOver.push_back(message); }
+
+// The window procedure's own reactions never reach the engine's callback.
+TEST_F(Engine, WindowKeepsItsOwnMessagesAndHandsOverTheRest) {
+    start();
+    handedOver.clear();
+    engine().window->callback = recordMessage;
+    EXPECT_EQ(SendMessageA(window(), WM_SYSCOMMAND, SC_SCREENSAVE, 0), 0);
+    EXPECT_EQ(SendMessageA(window(), WM_SYSCOMMAND, SC_MONITORPOWER, 2), 0);
+    SendMessageA(window(), WM_CLOSE, 0, 0);
+    SendMessageA(window(), WM_SIZE, 0, MAKELPARAM(100, 100));
+    EXPECT_TRUE(handedOver.empty());
+    SendMessageA(window(), WM_KEYUP, 'A', 0);
+    SendMessageA(window(), WM_CHAR, 'a', 0);
+    ASSERT_EQ(handedOver.size(), 2u);
+    EXPECT_EQ(handedOver[0], static_cast<UINT>(WM_KEYUP));
+    EXPECT_EQ(handedOver[1], static_cast<UINT>(WM_CHAR));
+    MSG msg;
+    PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE); // the close's quit message
+}
+
 TEST_F(Engine, WindowSizeSetsViewportAndMouseIsNormalised) {
     start();
     SendMessageA(window(), WM_SIZE, 0, MAKELPARAM(640, 0));
