@@ -2,6 +2,7 @@
 // Helpers for the AIMP2 plug-in tests: where the built plug-ins are, and a few
 // questions about the stand-in host's log.
 #include "AimpHost.h"
+#include "support/RunProgram.h"
 
 #include <string>
 #include <vector>
@@ -16,6 +17,3 @@ void runScenario(AimpHost& host, const std::string& script);
 
 // Lines of the log in order, each matching one of `keep` exactly.
 std::vector<std::string> filtered(const AimpHost& host, const std::vector<std::string>& keep);
-
-// Runs a program, returns its exit code and its standard output.
-int runProgram(const std::string& commandLine, std::string& output);

@@ -7,6 +7,7 @@
 
 #include "Image.h"
 #include "WinampVis.h"
+#include "support/RunProgram.h"
 #include "support/TempDir.h"
 
 #ifndef VIS_HOST_EXE
@@ -26,39 +27,13 @@ std::string winePath(const char* unixPath) {
 }
 
 struct HostRun {
-    DWORD exitCode = ~0u;
+    int exitCode = -1;
     std::string output;
 };
 
 HostRun runHost(const std::string& args, const std::string& cwd) {
     HostRun run;
-    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    HANDLE readEnd, writeEnd;
-    CreatePipe(&readEnd, &writeEnd, &sa, 0);
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = writeEnd;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi;
-    std::string command = "\"" + winePath(VIS_HOST_EXE) + "\" " + args;
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &si,
-                        &pi)) {
-        CloseHandle(readEnd);
-        CloseHandle(writeEnd);
-        return run;
-    }
-    CloseHandle(writeEnd);
-    char buffer[4096];
-    DWORD got;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        run.output.append(buffer, got);
-    WaitForSingleObject(pi.hProcess, 120000);
-    GetExitCodeProcess(pi.hProcess, &run.exitCode);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    CloseHandle(readEnd);
+    run.exitCode = runProgram("\"" + winePath(VIS_HOST_EXE) + "\" " + args, run.output, cwd.c_str());
     return run;
 }
 
@@ -112,7 +87,7 @@ class PluginInPlayer : public ::testing::Test {
 
 TEST_F(PluginInPlayer, FirstStartWritesTheDefaultsAndF8SavesTheFrame) {
     HostRun run = play("--seconds 3 --keys 2:VK_F8");
-    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    ASSERT_EQ(run.exitCode, 0) << run.output;
     std::string prefs = "\n" + dir.read("data\\prefs.txt"); // every line after a line feed
     for (const char* line : {"gl/pbuffer/width\t1024\t", "fullscreen/height\t480\t",
                              "key/VK_F8+\tscreenshot(nextfile([screen],[.jpg]))\t",
@@ -137,7 +112,7 @@ TEST_F(PluginInPlayer, F1SwitchesFullScreenInsideTheRunAndTheLogShowsTheWholeLif
     dir.write("data\\prefs.txt", "sys/log\t1\t\nfullscreen/monitor\t0\t\n"
                                  "key/VK_F1+\ttogglefullscreen()\t\n");
     HostRun run = play("--seconds 3 --keys 1:VK_F1");
-    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    ASSERT_EQ(run.exitCode, 0) << run.output;
     std::string log = dir.read("data\\log.txt");
     size_t first = log.find("Done WinInit.");
     ASSERT_NE(first, std::string::npos);
