@@ -30,9 +30,15 @@ inline int32_t ftoi(float f) {
     if (!(f >= -2147483648.0f && f < 2147483648.0f)) return INT32_MIN;
     return static_cast<int32_t>(f);
 }
-inline int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-inline int32_t wrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-inline int32_t wrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+inline int32_t wrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t wrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t wrapMul(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
 // Division by zero gives 0, INT_MIN / -1 gives INT_MIN (remainder 0): a scene
 // never brings the host down with a division.
 inline int32_t safeDiv(int32_t a, int32_t b) {
@@ -80,6 +86,8 @@ void CVM::init() {
     codeSize = 0;
     callDepth = 0;
     frameBase = stackBase;
+    entry_.clear();
+    dec_.clear();
 }
 
 void CVM::setup(CProgram& p) {
@@ -95,6 +103,7 @@ void CVM::setup(CProgram& p) {
     moduleContexts = p.moduleContexts.data();
     moduleCount = static_cast<int>(p.moduleContexts.size());
     validateCode();
+    predecode();
 }
 
 // The machine trusts its code while it runs; what it trusts is checked here
@@ -124,7 +133,8 @@ void CVM::validateCode() {
         }
         if (op == OP_JUMP || op == OP_JUMPTRUEI || op == OP_JUMPFALSEI || op == OP_CALL) {
             int t = rec.code[i + 1];
-            if (t < 0 || t >= codeSize || !start[static_cast<size_t>(t)]) throw ZeltException("VM", "Bad Code");
+            if (t < 0 || t >= codeSize || !start[static_cast<size_t>(t)])
+                throw ZeltException("VM", "Bad Code");
         }
         i += 1 + info->operands;
     }
@@ -180,6 +190,565 @@ void CVM::runNamed(const char* name) {
     ZELT_ASSERT(top == stackBase);
 }
 
+namespace {
+// The two-operand instructions, one place for the plain and the fused forms.
+// Inlined with a constant opcode, it is the operation alone.
+#define ZELT_BINOPS(X, F)                                                                                    \
+    X(F, BAND)                                                                                               \
+    X(F, BOR)                                                                                                \
+    X(F, ADDI)                                                                                               \
+    X(F, SUBI)                                                                                               \
+    X(F, MULI)                                                                                               \
+    X(F, DIVI)                                                                                               \
+    X(F, MODI)                                                                                               \
+    X(F, ADDF)                                                                                               \
+    X(F, SUBF)                                                                                               \
+    X(F, MULF)                                                                                               \
+    X(F, DIVF)                                                                                               \
+    X(F, MODF)                                                                                               \
+    X(F, GTI)                                                                                                \
+    X(F, GTEI)                                                                                               \
+    X(F, LTI)                                                                                                \
+    X(F, LTEI)                                                                                               \
+    X(F, EQI)                                                                                                \
+    X(F, NEQI)                                                                                               \
+    X(F, GTF)                                                                                                \
+    X(F, GTEF)                                                                                               \
+    X(F, LTF)                                                                                                \
+    X(F, LTEF)                                                                                               \
+    X(F, EQF)                                                                                                \
+    X(F, NEQF)
+
+__attribute__((always_inline)) inline int32_t binop(int op, int32_t l, int32_t r) {
+    const float fl = asFloat(l), fr = asFloat(r);
+    switch (op) {
+    case OP_BAND:
+        return l & r;
+    case OP_BOR:
+        return l | r;
+    case OP_ADDI:
+        return wrapAdd(l, r);
+    case OP_SUBI:
+        return wrapSub(l, r);
+    case OP_MULI:
+        return wrapMul(l, r);
+    case OP_DIVI:
+        return safeDiv(l, r);
+    case OP_MODI:
+        return safeMod(l, r);
+    case OP_ADDF:
+        return asWord(fl + fr);
+    case OP_SUBF:
+        return asWord(fl - fr);
+    case OP_MULF:
+        return asWord(fl * fr);
+    case OP_DIVF:
+        return asWord(fl / fr);
+    case OP_MODF:
+        return asWord(modf32(fl, fr));
+    case OP_GTI:
+        return l > r;
+    case OP_GTEI:
+        return l >= r;
+    case OP_LTI:
+        return l < r;
+    case OP_LTEI:
+        return l <= r;
+    case OP_EQI:
+        return l == r;
+    case OP_NEQI:
+        return l != r;
+    // A NaN operand: GTF and GTEF give 0, LTF, LTEF and EQF give 1, NEQF 0.
+    case OP_GTF:
+        return fl > fr;
+    case OP_GTEF:
+        return fl >= fr;
+    case OP_LTF:
+        return !(fl >= fr);
+    case OP_LTEF:
+        return !(fl > fr);
+    case OP_EQF:
+        return !(fl < fr || fl > fr);
+    case OP_NEQF:
+        return fl < fr || fl > fr;
+    default:
+        return 0;
+    }
+}
+
+// The place of a two-operand instruction in ZELT_BINOPS, -1 for any other.
+int binIndex(int op) {
+    int k = 0;
+#define ZELT_BININDEX(F, O)                                                                                  \
+    if (op == OP_##O) return k;                                                                              \
+    ++k;
+    ZELT_BINOPS(ZELT_BININDEX, _)
+#undef ZELT_BININDEX
+    return -1;
+}
+
+// The operations of the pre-decoded form. X_ ones are single instructions,
+// F_ ones fused runs; operands p and q were resolved at setup (a data word
+// inside the data memory, or the code word of a constant). Any check that
+// fails sends the instruction to the plain step, which raises the error.
+// The families below come once per two-operand instruction ("b"):
+//   BIN         b                                    plain
+//   BIN_MM      PUSH p; q; GET2; b                   pushes *p b *q
+//   SET_MM      PUSH d; PUSH p; q; GET2; b; SETPOP   *d = *p b *q
+//   BRANCH_MM   PUSH p; q; GET2; b; JUMPFALSEI a     (BRANCHT_MM: JUMPTRUEI)
+//   BIN_TM      q; b                                 top = top b *q
+//   BIN_TMF     q; ITOF_1; b                         top = top b float(*q)
+//   GET2_BIN    GET2; b
+//   GET2_BIN_SET GET2; b; SETPOP
+//   BIN_SET     b; SETPOP
+#define ZELT_SINGLE_OPS(X)                                                                                   \
+    X(X_STEP)     /* executed by the plain step */                                                           \
+    X(X_RETURN)   /* STOP, RETURN */                                                                         \
+    X(X_PUSH)     /* a */                                                                                    \
+    X(X_LOAD)     /* GETADDR inside the data memory: *p */                                                   \
+    X(X_GETPARAM) /* a */                                                                                    \
+    X(X_POP)                                                                                                 \
+    X(X_GET)                                                                                                 \
+    X(X_GET2)                                                                                                \
+    X(X_SET)                                                                                                 \
+    X(X_SETPOP)                                                                                              \
+    X(X_JUMP)       /* to a */                                                                               \
+    X(X_JUMPFALSE)  /* to a */                                                                               \
+    X(X_JUMPTRUE)   /* to a */                                                                               \
+    X(X_CALL)       /* a */                                                                                  \
+    X(X_NATIVECALL) /* native a, module b */                                                                 \
+    X(X_ITOF1)                                                                                               \
+    X(X_FTOI1)                                                                                               \
+    X(F_PUSH2)     /* PUSH a; PUSH b */                                                                      \
+    X(F_INDEX)     /* PUSH a; q; ADDI (or MULADDI b): pushes a + *q * b */                                   \
+    X(F_LOADINDEX) /* the same; GET: pushes that data word */                                                \
+    X(F_LOADF)     /* q; ITOF_1: pushes *q as a float */
+#define ZELT_FAMILIES(X)                                                                                     \
+    X(BIN)                                                                                                   \
+    X(BIN_MM)                                                                                                \
+    X(SET_MM)                                                                                                \
+    X(BRANCH_MM)                                                                                             \
+    X(BRANCHT_MM)                                                                                            \
+    X(BIN_TM)                                                                                                \
+    X(BIN_TMF)                                                                                               \
+    X(GET2_BIN)                                                                                              \
+    X(GET2_BIN_SET)                                                                                          \
+    X(BIN_SET)
+
+enum XOp : int32_t {
+#define ZELT_XENUM(name) name,
+#define ZELT_FENUM1(F, O) F_##F##_##O,
+#define ZELT_FENUM(F) ZELT_BINOPS(ZELT_FENUM1, F)
+    ZELT_SINGLE_OPS(ZELT_XENUM) ZELT_FAMILIES(ZELT_FENUM) X_COUNT
+#undef ZELT_XENUM
+#undef ZELT_FENUM1
+#undef ZELT_FENUM
+};
+} // namespace
+
+void CVM::spend(int32_t steps) {
+    if (stepBudget < 0) return;
+    if (stepBudget < steps) throw ZeltException("VM", "Too many steps");
+    stepBudget -= steps;
+}
+
+// Builds the pre-decoded form from the checked code. Each instruction start
+// gets the longest fused run that begins there; jumping into the middle of a
+// run lands on that instruction's own entry, so runs need no care about
+// jump targets.
+void CVM::predecode() {
+    dec_.assign(static_cast<size_t>(codeSize), VMInst());
+    linked_ = false;
+    const int32_t* const code = rec.code;
+    int32_t* const mem = rec.dataWords;
+    const int32_t memSize = rec.dataSize;
+
+    auto length = [&](int i) -> int {
+        const OpInfo* info = opInfo(code[i]);
+        return info ? 1 + info->operands : 1;
+    };
+    // A data word named by a PUSH operand, resolved now.
+    auto dataWord = [&](int i) -> int32_t* {
+        if (code[i] != OP_PUSH) return nullptr;
+        int32_t a = code[i + 1];
+        return a >= 0 && a < memSize ? mem + a : nullptr;
+    };
+    // A single instruction that pushes one known word: a constant or a data word.
+    auto source = [&](int i) -> const int32_t* {
+        if (code[i] == OP_PUSH) return code + i + 1;
+        if (code[i] == OP_GETADDR && code[i + 1] >= 0 && code[i + 1] < memSize) return mem + code[i + 1];
+        return nullptr;
+    };
+    // Follows a chain of JUMPs from a target, counting the backward ones.
+    auto follow = [&](int target, int32_t& steps) -> int {
+        for (int hops = 0; hops < 16 && target < codeSize && code[target] == OP_JUMP; ++hops) {
+            int t = code[target + 1];
+            if (t <= target) ++steps;
+            target = t;
+        }
+        return target;
+    };
+
+    for (int i = codeSize - 1; i >= 0; --i) {
+        if (!entry_[static_cast<size_t>(i)]) continue;
+        // The instructions from i on (at most six), and their opcodes.
+        int pos[7], ops[6], n = 0;
+        pos[0] = i;
+        while (n < 6 && pos[n] < codeSize) {
+            ops[n] = code[pos[n]];
+            pos[n + 1] = pos[n] + length(pos[n]);
+            ++n;
+        }
+        auto is = [&](int k, int op) { return k < n && ops[k] == op; };
+        auto bin = [&](int k) { return k < n ? binIndex(ops[k]) : -1; };
+        auto operand = [&](int k) { return code[pos[k] + 1]; };
+
+        VMInst in;
+        in.op = X_STEP;
+        int len = 1;
+        const int op = ops[0];
+        if (is(0, OP_PUSH) && is(1, OP_PUSH) && n >= 3 && dataWord(pos[0]) && dataWord(pos[1]) &&
+            source(pos[2]) && is(3, OP_GET2) && bin(4) >= 0 && is(5, OP_SETPOP)) {
+            in.op = F_SET_MM_BAND + bin(4);
+            in.d = dataWord(pos[0]);
+            in.p = dataWord(pos[1]);
+            in.q = source(pos[2]);
+            len = 6;
+        } else if (is(0, OP_PUSH) && n >= 2 && dataWord(pos[0]) && source(pos[1]) && is(2, OP_GET2) &&
+                   bin(3) >= 0) {
+            in.op = F_BIN_MM_BAND + bin(3);
+            in.p = dataWord(pos[0]);
+            in.q = source(pos[1]);
+            len = 4;
+            if (is(4, OP_JUMPFALSEI) || is(4, OP_JUMPTRUEI)) {
+                in.op = (is(4, OP_JUMPFALSEI) ? F_BRANCH_MM_BAND : F_BRANCHT_MM_BAND) + bin(3);
+                in.a = operand(4);
+                if (in.a <= pos[4]) in.stepsA = 1;
+                len = 5;
+            }
+        } else if (is(0, OP_PUSH) && n >= 2 && source(pos[1]) && (is(2, OP_ADDI) || is(2, OP_MULADDI))) {
+            in.op = is(3, OP_GET) ? F_LOADINDEX : F_INDEX;
+            in.a = operand(0);
+            in.b = is(2, OP_ADDI) ? 1 : operand(2);
+            in.q = source(pos[1]);
+            len = is(3, OP_GET) ? 4 : 3;
+        } else if (source(pos[0]) && is(1, OP_ITOF_1)) {
+            in.op = bin(2) >= 0 ? F_BIN_TMF_BAND + bin(2) : F_LOADF;
+            in.q = source(pos[0]);
+            len = bin(2) >= 0 ? 3 : 2;
+        } else if (source(pos[0]) && bin(1) >= 0) {
+            in.op = F_BIN_TM_BAND + bin(1);
+            in.q = source(pos[0]);
+            len = 2;
+        } else if (is(0, OP_GET2) && bin(1) >= 0) {
+            in.op = (is(2, OP_SETPOP) ? F_GET2_BIN_SET_BAND : F_GET2_BIN_BAND) + bin(1);
+            len = is(2, OP_SETPOP) ? 3 : 2;
+        } else if (bin(0) >= 0 && is(1, OP_SETPOP)) {
+            in.op = F_BIN_SET_BAND + bin(0);
+            len = 2;
+        } else if (is(0, OP_PUSH) && is(1, OP_PUSH) && dec_[static_cast<size_t>(pos[1])].op == X_PUSH) {
+            // only when the second PUSH starts nothing better
+            in.op = F_PUSH2;
+            in.a = operand(0);
+            in.b = operand(1);
+            len = 2;
+        } else if (bin(0) >= 0) {
+            in.op = F_BIN_BAND + bin(0);
+        } else {
+            switch (op) {
+            case OP_STOP:
+            case OP_RETURN:
+                in.op = X_RETURN;
+                break;
+            case OP_PUSH:
+                in.op = X_PUSH;
+                in.a = operand(0);
+                break;
+            case OP_GETADDR:
+                if (source(pos[0])) {
+                    in.op = X_LOAD;
+                    in.p = source(pos[0]);
+                }
+                break;
+            case OP_GETPARAM:
+                in.op = X_GETPARAM;
+                in.a = operand(0);
+                break;
+            case OP_POP:
+                in.op = X_POP;
+                break;
+            case OP_GET:
+                in.op = X_GET;
+                break;
+            case OP_GET2:
+                in.op = X_GET2;
+                break;
+            case OP_SET:
+                in.op = X_SET;
+                break;
+            case OP_SETPOP:
+                in.op = X_SETPOP;
+                break;
+            case OP_JUMP:
+            case OP_JUMPFALSEI:
+            case OP_JUMPTRUEI:
+                in.op = op == OP_JUMP ? X_JUMP : op == OP_JUMPFALSEI ? X_JUMPFALSE : X_JUMPTRUE;
+                in.a = operand(0);
+                if (in.a <= i) in.stepsA = 1;
+                break;
+            case OP_CALL:
+                in.op = X_CALL;
+                in.a = operand(0);
+                break;
+            case OP_NATIVECALL:
+                if (operand(0) >= 0 && operand(0) < nativeCount && natives[operand(0)]) {
+                    in.op = X_NATIVECALL;
+                    in.a = operand(0);
+                    in.b = code[pos[0] + 2];
+                }
+                break;
+            case OP_ITOF_1:
+                in.op = X_ITOF1;
+                break;
+            case OP_FTOI_1:
+                in.op = X_FTOI1;
+                break;
+            default:
+                break;
+            }
+        }
+        const int after = pos[len];
+        in.next = after < codeSize ? follow(after, in.steps) : after;
+        const bool branches = in.op == X_JUMP || in.op == X_JUMPFALSE || in.op == X_JUMPTRUE ||
+                              (in.op >= F_BRANCH_MM_BAND && in.op <= F_BRANCHT_MM_NEQF);
+        if (branches) in.a = follow(in.a, in.stepsA);
+        if (in.op == X_JUMP) {
+            in.next = in.a;
+            in.steps = in.stepsA;
+        }
+        dec_[static_cast<size_t>(i)] = in;
+    }
+    for (VMInst& in : dec_) {
+        if (in.next >= 0 && in.next < codeSize) in.to = &dec_[static_cast<size_t>(in.next)];
+        if (in.a >= 0 && in.a < codeSize) in.jumpTo = &dec_[static_cast<size_t>(in.a)];
+    }
+    linked_ = false;
+}
+
+// One instruction of the code, word by word, with every check: the plain
+// machine, and where the pre-decoded form hands over when a check fails.
+// Returns the next code index, or -1 when the invocation ends.
+int CVM::step(int ip, int32_t*& sp, int32_t* const frame) {
+    int32_t* const base = stackBase;
+    int32_t* const last = stackLimit - 1;
+    int32_t* const mem = rec.dataWords;
+    const int32_t memSize = rec.dataSize;
+    const int32_t* const code = rec.code;
+    const int op = code[ip++];
+
+#define NEED(n)                                                                                              \
+    if (sp - base < (n)-1) underflow()
+#define PUSHW(v)                                                                                             \
+    do {                                                                                                     \
+        if (sp >= last) overflow();                                                                          \
+        *++sp = (v);                                                                                         \
+    } while (0)
+    // Data address a >= 0, or frame word a < 0 inside the live stack.
+    auto at = [&](int32_t a) -> int32_t* {
+        if (a >= 0) {
+            if (a >= memSize) illegal();
+            return mem + a;
+        }
+        if (a < base - frame || frame + a > sp) illegal();
+        return frame + a;
+    };
+    // Counts a backward jump (or a call) against the step budget.
+    auto jump = [this](int from, int to) -> int {
+        if (to < from) spend(1);
+        return to;
+    };
+
+    switch (static_cast<Opcode>(op)) {
+    case OP_STOP:
+    case OP_RETURN:
+        return -1;
+    case OP_PUSH:
+        PUSHW(code[ip]);
+        return ip + 1;
+    case OP_RESERVE: {
+        int n = code[ip++];
+        for (int i = 0; i < n; ++i)
+            PUSHW(0);
+        return ip;
+    }
+    case OP_POP:
+        NEED(1);
+        --sp;
+        return ip;
+    case OP_POPN: {
+        int n = code[ip++];
+        if (n > 0) {
+            if (n > sp - base + 1) underflow();
+            sp -= n;
+        }
+        return ip;
+    }
+    case OP_MULADDI: {
+        NEED(2);
+        int32_t i = *sp--;
+        *sp = wrapAdd(*sp, wrapMul(i, code[ip]));
+        return ip + 1;
+    }
+    case OP_JUMPTRUEI: {
+        NEED(1);
+        int32_t v = *sp--;
+        return v != 0 ? jump(ip, code[ip]) : ip + 1;
+    }
+    case OP_JUMPFALSEI: {
+        NEED(1);
+        int32_t v = *sp--;
+        return v == 0 ? jump(ip, code[ip]) : ip + 1;
+    }
+    case OP_JUMP:
+        return jump(ip, code[ip]);
+    case OP_CALL: {
+        spend(1);
+        top = sp;
+        run(code[ip]);
+        sp = top;
+        frameBase = frame;
+        return ip + 1;
+    }
+    case OP_NATIVECALL: {
+        int idx = code[ip], mod = code[ip + 1];
+        if (idx < 0 || idx >= nativeCount || !natives[idx])
+            throw ZeltException("VM", "Native function not found", idx);
+        rec.moduleContext = mod >= 1 && mod <= moduleCount ? moduleContexts[mod - 1] : nullptr;
+        top = sp;
+        natives[idx](&rec);
+        sp = top;
+        return ip + 2;
+    }
+    case OP_ITOF_1:
+        NEED(1);
+        *sp = asWord(static_cast<float>(*sp));
+        return ip;
+    case OP_FTOI_1:
+        NEED(1);
+        *sp = ftoi(asFloat(*sp));
+        return ip;
+    case OP_ITOF_2:
+        NEED(2);
+        sp[-1] = asWord(static_cast<float>(sp[-1]));
+        return ip;
+    case OP_FTOI_2:
+        NEED(2);
+        sp[-1] = ftoi(asFloat(sp[-1]));
+        return ip;
+    case OP_IPLUSPLUS: {
+        NEED(1);
+        int32_t* p = at(*sp);
+        *p = wrapAdd(*p, 1);
+        return ip;
+    }
+    case OP_FPLUSPLUS: {
+        NEED(1);
+        int32_t* p = at(*sp);
+        *p = asWord(asFloat(*p) + 1.0f);
+        return ip;
+    }
+    case OP_IMINUSMINUS: {
+        NEED(1);
+        int32_t* p = at(*sp);
+        *p = wrapSub(*p, 1);
+        return ip;
+    }
+    case OP_FMINUSMINUS: {
+        NEED(1);
+        int32_t* p = at(*sp);
+        *p = asWord(asFloat(*p) - 1.0f);
+        return ip;
+    }
+    case OP_DUP: {
+        NEED(1);
+        int32_t v = *sp;
+        PUSHW(v);
+        return ip;
+    }
+    case OP_SWAP: {
+        NEED(2);
+        int32_t v = *sp;
+        *sp = sp[-1];
+        sp[-1] = v;
+        return ip;
+    }
+    case OP_MULIK:
+        NEED(1);
+        *sp = wrapMul(*sp, code[ip]);
+        return ip + 1;
+    case OP_INCI:
+        NEED(1);
+        *sp = wrapAdd(*sp, 1);
+        return ip;
+    case OP_GET:
+        NEED(1);
+        *sp = *at(*sp);
+        return ip;
+    case OP_GET2:
+        NEED(2);
+        sp[-1] = *at(sp[-1]);
+        return ip;
+    case OP_SET: {
+        NEED(2);
+        int32_t v = *sp--;
+        *at(*sp) = v;
+        *sp = v;
+        return ip;
+    }
+    case OP_SETPOP: {
+        NEED(2);
+        int32_t v = *sp--;
+        int32_t a = *sp--;
+        *at(a) = v;
+        return ip;
+    }
+    case OP_GETADDR: {
+        int32_t a = code[ip];
+        if (a < 0 || a >= memSize) illegal();
+        PUSHW(mem[a]);
+        return ip + 1;
+    }
+    case OP_GETPARAM: {
+        int32_t* p = at(code[ip]);
+        PUSHW(*p);
+        return ip + 1;
+    }
+    case OP_NEGI:
+        NEED(1);
+        *sp = wrapSub(0, *sp);
+        return ip;
+    case OP_NEGF:
+        NEED(1);
+        *sp = asWord(-asFloat(*sp));
+        return ip;
+#define ZELT_BINCASE(F, O) case OP_##O:
+        ZELT_BINOPS(ZELT_BINCASE, _) {
+            NEED(2);
+            int32_t r = *sp--;
+            *sp = binop(op, *sp, r);
+            return ip;
+        }
+#undef ZELT_BINCASE
+    }
+    char num[16];
+    std::snprintf(num, sizeof num, "%d", op);
+    logFatal(SRCPOS, "Unknown OpCode", num);
+#undef NEED
+#undef PUSHW
+}
+
+// Runs the pre-decoded form (or the plain step alone when `plain` is set).
+// Dispatch is threaded: every operation ends in its own jump to the next one.
 void CVM::run(int address) {
     if (address < 0 || address >= codeSize || !entry_[static_cast<size_t>(address)])
         throw ZeltException("VM", "Bad Code");
@@ -194,189 +763,262 @@ void CVM::run(int address) {
     } nest{this, frameBase};
     ++callDepth;
 
-    int32_t* const base = stackBase;
-    int32_t* const last = stackLimit - 1;
     int32_t* sp = top;
     int32_t* const frame = sp + 1;
     frameBase = frame;
-    int32_t* const mem = rec.dataWords;
-    const int32_t memSize = rec.dataSize;
-    const int32_t* const code = rec.code;
     int ip = address;
+    if (plain || dec_.size() != static_cast<size_t>(codeSize)) {
+        while ((ip = step(ip, sp, frame)) >= 0) {
+        }
+        top = sp;
+        return;
+    }
 
-#define NEED(n)                                                                                    \
-    if (sp - base < (n)-1) underflow()
-#define PUSHW(v)                                                                                   \
-    do {                                                                                           \
-        if (sp >= last) overflow();                                                                \
-        *++sp = (v);                                                                               \
+    int32_t* const base = stackBase;
+    int32_t* const last = stackLimit - 1;
+    int32_t* const mem = rec.dataWords;
+    const uint32_t memSize = static_cast<uint32_t>(rec.dataSize);
+    const VMInst* const dec = dec_.data();
+    const VMInst* in = dec + ip;
+    // Room for n more words / at least n words on the stack.
+    auto room = [&](int n) { return last - sp >= n; };
+    auto holds = [&](int n) { return sp - base >= n - 1; };
+    // A data word, or null when the address is outside the data memory.
+    auto data = [&](int32_t a) -> int32_t* { return static_cast<uint32_t>(a) < memSize ? mem + a : nullptr; };
+    // A data or live frame word as the plain step would reach it with the
+    // stack top at s; null where the plain step raises.
+    auto word = [&](int32_t a, int32_t* s) -> int32_t* {
+        if (a >= 0) return data(a);
+        return a >= base - frame && frame + a <= s ? frame + a : nullptr;
+    };
+
+    static const void* const kLabels[] = {
+#define ZELT_XLABEL(name) &&L_##name,
+#define ZELT_FLABEL1(F, O) &&L_F_##F##_##O,
+#define ZELT_FLABEL(F) ZELT_BINOPS(ZELT_FLABEL1, F)
+        ZELT_SINGLE_OPS(ZELT_XLABEL) ZELT_FAMILIES(ZELT_FLABEL)
+#undef ZELT_XLABEL
+#undef ZELT_FLABEL1
+#undef ZELT_FLABEL
+    };
+    static_assert(sizeof kLabels / sizeof kLabels[0] == X_COUNT, "one handler per operation");
+
+    if (!linked_) {
+        for (VMInst& x : dec_)
+            x.go = kLabels[x.op];
+        linked_ = true;
+    }
+
+#define DISPATCH() goto * in->go
+#define SLOW_IF(cond)                                                                                        \
+    if (cond) goto L_X_STEP
+#define NEXT()                                                                                               \
+    do {                                                                                                     \
+        if (in->steps && stepBudget >= 0) spend(in->steps);                                                  \
+        in = in->to;                                                                                         \
+        DISPATCH();                                                                                          \
     } while (0)
-    // Data address a >= 0, or frame word a < 0 inside the live stack.
-    // Counts a backward jump (or a call) against the step budget.
-    auto backward = [this](int from, int to) -> int {
-        if (to < from && stepBudget >= 0) {
-            if (stepBudget == 0) throw ZeltException("VM", "Too many steps");
-            --stepBudget;
-        }
-        return to;
-    };
-    auto at = [&](int32_t a) -> int32_t* {
-        if (a >= 0) {
-            if (a >= memSize) illegal();
-            return mem + a;
-        }
-        if (a < base - frame || frame + a > sp) illegal();
-        return frame + a;
-    };
-#define BINI(expr)                                                                                 \
-    {                                                                                              \
-        NEED(2);                                                                                   \
-        int32_t r = *sp--;                                                                         \
-        int32_t l = *sp;                                                                           \
-        *sp = (expr);                                                                              \
-        break;                                                                                     \
-    }
-#define BINF(expr)                                                                                 \
-    {                                                                                              \
-        NEED(2);                                                                                   \
-        float r = asFloat(*sp--);                                                                  \
-        float l = asFloat(*sp);                                                                    \
-        *sp = (expr);                                                                              \
-        break;                                                                                     \
-    }
+#define BRANCH(taken)                                                                                        \
+    do {                                                                                                     \
+        if (taken) {                                                                                         \
+            if (in->stepsA && stepBudget >= 0) spend(in->stepsA);                                            \
+            in = in->jumpTo;                                                                                 \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        NEXT();                                                                                              \
+    } while (0)
 
-    for (;;) {
-        const Opcode op = static_cast<Opcode>(code[ip++]);
-        switch (op) {
-        case OP_STOP:
-        case OP_RETURN: top = sp; return;
-        case OP_PUSH: PUSHW(code[ip]); ++ip; break;
-        case OP_RESERVE: {
-            int n = code[ip++];
-            for (int i = 0; i < n; ++i) PUSHW(0);
-            break;
-        }
-        case OP_POP: NEED(1); --sp; break;
-        case OP_POPN: {
-            int n = code[ip++];
-            if (n > 0) {
-                if (n > sp - base + 1) underflow();
-                sp -= n;
-            }
-            break;
-        }
-        case OP_MULADDI: {
-            NEED(2);
-            int32_t i = *sp--;
-            *sp = wrapAdd(*sp, wrapMul(i, code[ip++]));
-            break;
-        }
-        case OP_JUMPTRUEI: {
-            NEED(1);
-            int32_t v = *sp--;
-            ip = v != 0 ? backward(ip, code[ip]) : ip + 1;
-            break;
-        }
-        case OP_JUMPFALSEI: {
-            NEED(1);
-            int32_t v = *sp--;
-            ip = v == 0 ? backward(ip, code[ip]) : ip + 1;
-            break;
-        }
-        case OP_JUMP: ip = backward(ip, code[ip]); break;
-        case OP_CALL: {
-            int target = backward(codeSize, code[ip++]);
-            top = sp;
-            run(target);
-            sp = top;
-            frameBase = frame;
-            break;
-        }
-        case OP_NATIVECALL: {
-            int idx = code[ip], mod = code[ip + 1];
-            ip += 2;
-            if (idx < 0 || idx >= nativeCount || !natives[idx]) throw ZeltException("VM", "Native function not found", idx);
-            rec.moduleContext = mod >= 1 && mod <= moduleCount ? moduleContexts[mod - 1] : nullptr;
-            top = sp;
-            natives[idx](&rec);
-            sp = top;
-            break;
-        }
-        case OP_ITOF_1: NEED(1); *sp = asWord(static_cast<float>(*sp)); break;
-        case OP_FTOI_1: NEED(1); *sp = ftoi(asFloat(*sp)); break;
-        case OP_ITOF_2: NEED(2); sp[-1] = asWord(static_cast<float>(sp[-1])); break;
-        case OP_FTOI_2: NEED(2); sp[-1] = ftoi(asFloat(sp[-1])); break;
-        case OP_IPLUSPLUS: { NEED(1); int32_t* p = at(*sp); *p = wrapAdd(*p, 1); break; }
-        case OP_FPLUSPLUS: { NEED(1); int32_t* p = at(*sp); *p = asWord(asFloat(*p) + 1.0f); break; }
-        case OP_IMINUSMINUS: { NEED(1); int32_t* p = at(*sp); *p = wrapSub(*p, 1); break; }
-        case OP_FMINUSMINUS: { NEED(1); int32_t* p = at(*sp); *p = asWord(asFloat(*p) - 1.0f); break; }
-        case OP_DUP: { NEED(1); int32_t v = *sp; PUSHW(v); break; }
-        case OP_SWAP: { NEED(2); int32_t v = *sp; *sp = sp[-1]; sp[-1] = v; break; }
-        case OP_MULIK: NEED(1); *sp = wrapMul(*sp, code[ip++]); break;
-        case OP_INCI: NEED(1); *sp = wrapAdd(*sp, 1); break;
-        case OP_BAND: BINI(l & r)
-        case OP_BOR: BINI(l | r)
-        case OP_GET: NEED(1); *sp = *at(*sp); break;
-        case OP_GET2: NEED(2); sp[-1] = *at(sp[-1]); break;
-        case OP_SET: {
-            NEED(2);
-            int32_t v = *sp--;
-            *at(*sp) = v;
-            *sp = v;
-            break;
-        }
-        case OP_SETPOP: {
-            NEED(2);
-            int32_t v = *sp--;
-            int32_t a = *sp--;
-            *at(a) = v;
-            break;
-        }
-        case OP_GETADDR: {
-            int32_t a = code[ip++];
-            if (a < 0 || a >= memSize) illegal();
-            PUSHW(mem[a]);
-            break;
-        }
-        case OP_GETPARAM: {
-            int32_t* p = at(code[ip++]);
-            PUSHW(*p);
-            break;
-        }
-        case OP_ADDI: BINI(wrapAdd(l, r))
-        case OP_SUBI: BINI(wrapSub(l, r))
-        case OP_MULI: BINI(wrapMul(l, r))
-        case OP_DIVI: BINI(safeDiv(l, r))
-        case OP_MODI: BINI(safeMod(l, r))
-        case OP_ADDF: BINF(asWord(l + r))
-        case OP_SUBF: BINF(asWord(l - r))
-        case OP_MULF: BINF(asWord(l * r))
-        case OP_DIVF: BINF(asWord(l / r))
-        case OP_MODF: BINF(asWord(modf32(l, r)))
-        case OP_NEGI: NEED(1); *sp = wrapSub(0, *sp); break;
-        case OP_NEGF: NEED(1); *sp = asWord(-asFloat(*sp)); break;
-        case OP_GTI: BINI(l > r)
-        case OP_GTEI: BINI(l >= r)
-        case OP_LTI: BINI(l < r)
-        case OP_LTEI: BINI(l <= r)
-        case OP_EQI: BINI(l == r)
-        case OP_NEQI: BINI(l != r)
-        // A NaN operand: GTF and GTEF give 0, LTF, LTEF and EQF give 1, NEQF 0.
-        case OP_GTF: BINF(l > r)
-        case OP_GTEF: BINF(l >= r)
-        case OP_LTF: BINF(!(l >= r))
-        case OP_LTEF: BINF(!(l > r))
-        case OP_EQF: BINF(!(l < r || l > r))
-        case OP_NEQF: BINF(l < r || l > r)
-        default: {
-            char num[16];
-            std::snprintf(num, sizeof num, "%d", static_cast<int>(op));
-            logFatal(SRCPOS, "Unknown OpCode", num);
-        }
-        }
+    DISPATCH();
+
+L_X_STEP : {
+    int32_t* s = sp; // sp itself stays out of memory
+    int ip = step(static_cast<int>(in - dec), s, frame);
+    sp = s;
+    if (ip < 0) {
+        top = sp;
+        return;
     }
-#undef NEED
-#undef PUSHW
-#undef BINI
-#undef BINF
+    in = dec + ip;
+}
+    DISPATCH();
+L_X_RETURN:
+    top = sp;
+    return;
+L_X_PUSH:
+    SLOW_IF(!room(1));
+    *++sp = in->a;
+    NEXT();
+L_X_LOAD:
+    SLOW_IF(!room(1));
+    *++sp = *in->p;
+    NEXT();
+L_X_GETPARAM : {
+    int32_t* w = word(in->a, sp);
+    SLOW_IF(!w || !room(1));
+    *++sp = *w;
+    NEXT();
+}
+L_X_POP:
+    SLOW_IF(!holds(1));
+    --sp;
+    NEXT();
+L_X_GET : {
+    SLOW_IF(!holds(1));
+    int32_t* w = word(*sp, sp);
+    SLOW_IF(!w);
+    *sp = *w;
+    NEXT();
+}
+L_X_GET2 : {
+    SLOW_IF(!holds(2));
+    int32_t* w = word(sp[-1], sp);
+    SLOW_IF(!w);
+    sp[-1] = *w;
+    NEXT();
+}
+L_X_SET : {
+    SLOW_IF(!holds(2));
+    int32_t* w = word(sp[-1], sp - 1);
+    SLOW_IF(!w);
+    *w = *sp;
+    sp[-1] = *sp;
+    --sp;
+    NEXT();
+}
+L_X_SETPOP : {
+    SLOW_IF(!holds(2));
+    int32_t* w = word(sp[-1], sp - 2);
+    SLOW_IF(!w);
+    *w = *sp;
+    sp -= 2;
+    NEXT();
+}
+L_X_JUMP:
+    NEXT();
+L_X_JUMPFALSE:
+    SLOW_IF(!holds(1));
+    --sp;
+    BRANCH(sp[1] == 0);
+L_X_JUMPTRUE:
+    SLOW_IF(!holds(1));
+    --sp;
+    BRANCH(sp[1] != 0);
+L_X_CALL:
+    spend(1);
+    top = sp;
+    run(in->a);
+    sp = top;
+    frameBase = frame;
+    NEXT();
+L_X_NATIVECALL:
+    rec.moduleContext = in->b >= 1 && in->b <= moduleCount ? moduleContexts[in->b - 1] : nullptr;
+    top = sp;
+    natives[in->a](&rec);
+    sp = top;
+    NEXT();
+L_X_ITOF1:
+    SLOW_IF(!holds(1));
+    *sp = asWord(static_cast<float>(*sp));
+    NEXT();
+L_X_FTOI1:
+    SLOW_IF(!holds(1));
+    *sp = ftoi(asFloat(*sp));
+    NEXT();
+L_F_PUSH2:
+    SLOW_IF(!room(2));
+    sp[1] = in->a;
+    sp[2] = in->b;
+    sp += 2;
+    NEXT();
+L_F_INDEX:
+    SLOW_IF(!room(2));
+    *++sp = wrapAdd(in->a, wrapMul(*in->q, in->b));
+    NEXT();
+L_F_LOADINDEX : {
+    SLOW_IF(!room(2));
+    int32_t* w = data(wrapAdd(in->a, wrapMul(*in->q, in->b)));
+    SLOW_IF(!w);
+    *++sp = *w;
+    NEXT();
+}
+L_F_LOADF:
+    SLOW_IF(!room(1));
+    *++sp = asWord(static_cast<float>(*in->q));
+    NEXT();
+
+    // The families, once per two-operand instruction.
+#define H_BIN(O)                                                                                             \
+    SLOW_IF(!holds(2));                                                                                      \
+    --sp;                                                                                                    \
+    *sp = binop(O, *sp, sp[1]);                                                                              \
+    NEXT();
+#define H_BIN_MM(O)                                                                                          \
+    SLOW_IF(!room(2));                                                                                       \
+    *++sp = binop(O, *in->p, *in->q);                                                                        \
+    NEXT();
+#define H_SET_MM(O)                                                                                          \
+    SLOW_IF(!room(3));                                                                                       \
+    *in->d = binop(O, *in->p, *in->q);                                                                       \
+    NEXT();
+#define H_BRANCH_MM(O)                                                                                       \
+    SLOW_IF(!room(2));                                                                                       \
+    BRANCH(binop(O, *in->p, *in->q) == 0);
+#define H_BRANCHT_MM(O)                                                                                      \
+    SLOW_IF(!room(2));                                                                                       \
+    BRANCH(binop(O, *in->p, *in->q) != 0);
+#define H_BIN_TM(O)                                                                                          \
+    SLOW_IF(!holds(1) || !room(1));                                                                          \
+    *sp = binop(O, *sp, *in->q);                                                                             \
+    NEXT();
+#define H_BIN_TMF(O)                                                                                         \
+    SLOW_IF(!holds(1) || !room(1));                                                                          \
+    *sp = binop(O, *sp, asWord(static_cast<float>(*in->q)));                                                 \
+    NEXT();
+#define H_GET2_BIN(O)                                                                                        \
+    {                                                                                                        \
+        SLOW_IF(!holds(2));                                                                                  \
+        int32_t* w = word(sp[-1], sp);                                                                       \
+        SLOW_IF(!w);                                                                                         \
+        sp[-1] = binop(O, *w, *sp);                                                                          \
+        --sp;                                                                                                \
+        NEXT();                                                                                              \
+    }
+#define H_GET2_BIN_SET(O)                                                                                    \
+    {                                                                                                        \
+        SLOW_IF(!holds(3));                                                                                  \
+        int32_t* w = word(sp[-1], sp);                                                                       \
+        int32_t* d = word(sp[-2], sp - 3);                                                                   \
+        SLOW_IF(!w || !d);                                                                                   \
+        *d = binop(O, *w, *sp);                                                                              \
+        sp -= 3;                                                                                             \
+        NEXT();                                                                                              \
+    }
+#define H_BIN_SET(O)                                                                                         \
+    {                                                                                                        \
+        SLOW_IF(!holds(3));                                                                                  \
+        int32_t* d = word(sp[-2], sp - 3);                                                                   \
+        SLOW_IF(!d);                                                                                         \
+        *d = binop(O, sp[-1], *sp);                                                                          \
+        sp -= 3;                                                                                             \
+        NEXT();                                                                                              \
+    }
+#define ZELT_HANDLER1(F, O) L_F_##F##_##O : H_##F(OP_##O)
+#define ZELT_HANDLER(F) ZELT_BINOPS(ZELT_HANDLER1, F)
+    ZELT_FAMILIES(ZELT_HANDLER)
+#undef ZELT_HANDLER1
+#undef ZELT_HANDLER
+#undef H_BIN
+#undef H_BIN_MM
+#undef H_SET_MM
+#undef H_BRANCH_MM
+#undef H_BRANCHT_MM
+#undef H_BIN_TM
+#undef H_BIN_TMF
+#undef H_GET2_BIN
+#undef H_GET2_BIN_SET
+#undef H_BIN_SET
+#undef DISPATCH
+#undef SLOW_IF
+#undef NEXT
+#undef BRANCH
 }

@@ -29,6 +29,23 @@ struct VMInterface {
     void* scene; // the CProgram that owns the machine
 };
 
+// One entry of the pre-decoded form: the instruction that starts at a code
+// index, or a fused run of instructions starting there, with its operands
+// resolved. Jumps keep their code indexes, so any entry can be a target.
+struct VMInst {
+    const void* go = nullptr;       // the operation's handler, set at the first run
+    const VMInst* to = nullptr;     // the entry at next
+    const VMInst* jumpTo = nullptr; // the entry at a, for branches
+    int32_t op = 0;                 // the machine's own operation (usVM.cpp)
+    int32_t next = 0;               // where execution continues (a chain of JUMPs followed)
+    int32_t a = 0, b = 0;           // operands; a branch target in a
+    int32_t steps = 0;              // backward jumps passed on the way to next
+    int32_t stepsA = 0;             // ... and to the branch target
+    const int32_t* p = nullptr;     // left operand word (a data word or a code word holding a constant)
+    const int32_t* q = nullptr;     // right operand word
+    int32_t* d = nullptr;           // data word stored to
+};
+
 class CVM {
   public:
     enum {
@@ -83,11 +100,20 @@ class CVM {
     // Backward jumps and calls a run may still make; below 0: no limit (the
     // engine). Tools that run untrusted code set it ("VM" "Too many steps").
     int64_t stepBudget = -1;
-    std::vector<char> entry_;     // 1 where an instruction starts (checked at setup)
+    std::vector<char> entry_; // 1 where an instruction starts (checked at setup)
+    // Runs the code word by word, without the pre-decoded form; the results
+    // are the same (the tests run programs both ways and compare).
+    bool plain = false;
 
   private:
     [[noreturn]] void illegal();
     void validateCode();
+    void predecode();
+    int step(int ip, int32_t*& sp, int32_t* frame);
+    void spend(int32_t steps);
+
+    std::vector<VMInst> dec_; // by code index: what runs from an instruction start
+    bool linked_ = false;     // the handlers of dec_ are set
 };
 
 #if INTPTR_MAX == INT32_MAX

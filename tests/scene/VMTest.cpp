@@ -37,31 +37,58 @@ void raw(CProgram& p, std::initializer_list<Ins> code) {
     }
     if (words.size() % 2 == 1) words.push_back(OP_RETURN);
     p.code.clear();
-    for (size_t k = 0; k < words.size(); k += 2) p.code.emit2(OP_RESERVE, 0);
-    for (size_t k = 0; k < words.size(); ++k) p.code.patch(static_cast<int>(k), words[k]);
+    for (size_t k = 0; k < words.size(); k += 2)
+        p.code.emit2(OP_RESERVE, 0);
+    for (size_t k = 0; k < words.size(); ++k)
+        p.code.patch(static_cast<int>(k), words[k]);
 }
 
-// Runs code ending in RETURN from a reset machine; returns the stack above
-// the bottom word, bottom first.
-std::vector<int> stackAfter(std::initializer_list<Ins> code, int dataWords = 10) {
+struct Outcome {
+    std::vector<int> stack; // above the bottom word, bottom first
+    std::vector<int> data;
+    std::string error; // "" when the run ended normally
+    bool operator==(const Outcome& o) const { return stack == o.stack && data == o.data && error == o.error; }
+};
+
+Outcome runRaw(std::initializer_list<Ins> code, int dataWords, bool plain, int64_t budget) {
     CProgram p;
     p.data.addZeros(dataWords);
     raw(p, code);
     p.vm.setup(p);
+    p.vm.plain = plain;
+    p.vm.stepBudget = budget;
     p.vm.reset();
-    p.vm.run(0);
-    std::vector<int> out;
-    for (int32_t* w = p.vm.stackBase + 1; w <= p.vm.top; ++w) out.push_back(*w);
-    return out;
+    Outcome o;
+    try {
+        p.vm.run(0);
+        for (int32_t* w = p.vm.stackBase + 1; w <= p.vm.top; ++w)
+            o.stack.push_back(*w);
+    } catch (const ZeltException& e) {
+        o.error = e.text();
+    }
+    for (int i = 0; i < dataWords; ++i)
+        o.data.push_back(p.data.get(i));
+    return o;
+}
+
+// Runs code ending in RETURN from a reset machine, word by word and in the
+// pre-decoded form, which must agree on stack, data and error.
+Outcome runBoth(std::initializer_list<Ins> code, int dataWords = 10, int64_t budget = -1) {
+    Outcome plain = runRaw(code, dataWords, true, budget);
+    Outcome fast = runRaw(code, dataWords, false, budget);
+    EXPECT_EQ(plain.stack, fast.stack);
+    EXPECT_EQ(plain.data, fast.data);
+    EXPECT_EQ(plain.error, fast.error);
+    return fast;
+}
+
+// The stack above the bottom word, bottom first.
+std::vector<int> stackAfter(std::initializer_list<Ins> code, int dataWords = 10) {
+    return runBoth(code, dataWords).stack;
 }
 
 std::string vmError(std::initializer_list<Ins> code, int dataWords = 10) {
-    try {
-        stackAfter(code, dataWords);
-    } catch (const ZeltException& e) {
-        return e.text();
-    }
-    return "";
+    return runBoth(code, dataWords).error;
 }
 
 TEST(VM, InstructionResults) {
@@ -80,7 +107,9 @@ TEST(VM, InstructionResults) {
         {"int min % -1", stackAfter({{OP_PUSH, INT_MIN}, {OP_PUSH, -1}, {OP_MODI}, {OP_RETURN}}), {0}},
         {"addi wraps", stackAfter({{OP_PUSH, INT_MAX}, {OP_PUSH, 1}, {OP_ADDI}, {OP_RETURN}}), {INT_MIN}},
         {"modf", stackAfter({{OP_PUSH, f75}, {OP_PUSH, f2}, {OP_MODF}, {OP_RETURN}}), {floatBits(1.5f)}},
-        {"modf negative", stackAfter({{OP_PUSH, fm75}, {OP_PUSH, f2}, {OP_MODF}, {OP_RETURN}}), {floatBits(-1.5f)}},
+        {"modf negative",
+         stackAfter({{OP_PUSH, fm75}, {OP_PUSH, f2}, {OP_MODF}, {OP_RETURN}}),
+         {floatBits(-1.5f)}},
         {"ftoi", stackAfter({{OP_PUSH, floatBits(2.7f)}, {OP_FTOI_1}, {OP_RETURN}}), {2}},
         {"ftoi negative", stackAfter({{OP_PUSH, floatBits(-2.7f)}, {OP_FTOI_1}, {OP_RETURN}}), {-2}},
         {"ftoi nan", stackAfter({{OP_PUSH, nan}, {OP_FTOI_1}, {OP_RETURN}}), {INT_MIN}},
@@ -89,34 +118,84 @@ TEST(VM, InstructionResults) {
         {"gti", stackAfter({{OP_PUSH, 3}, {OP_PUSH, 5}, {OP_GTI}, {OP_RETURN}}), {0}},
         {"lti", stackAfter({{OP_PUSH, 3}, {OP_PUSH, 5}, {OP_LTI}, {OP_RETURN}}), {1}},
         {"compares with nan",
-         stackAfter({{OP_PUSH, nan}, {OP_PUSH, one}, {OP_GTF}, {OP_PUSH, nan}, {OP_PUSH, one}, {OP_GTEF},
-                     {OP_PUSH, nan}, {OP_PUSH, one}, {OP_LTF}, {OP_PUSH, nan}, {OP_PUSH, one}, {OP_LTEF},
-                     {OP_PUSH, nan}, {OP_PUSH, one}, {OP_EQF}, {OP_PUSH, nan}, {OP_PUSH, one}, {OP_NEQF},
+         stackAfter({{OP_PUSH, nan},
+                     {OP_PUSH, one},
+                     {OP_GTF},
+                     {OP_PUSH, nan},
+                     {OP_PUSH, one},
+                     {OP_GTEF},
+                     {OP_PUSH, nan},
+                     {OP_PUSH, one},
+                     {OP_LTF},
+                     {OP_PUSH, nan},
+                     {OP_PUSH, one},
+                     {OP_LTEF},
+                     {OP_PUSH, nan},
+                     {OP_PUSH, one},
+                     {OP_EQF},
+                     {OP_PUSH, nan},
+                     {OP_PUSH, one},
+                     {OP_NEQF},
                      {OP_RETURN}}),
          {0, 0, 1, 1, 1, 0}},
-        {"float compares", stackAfter({{OP_PUSH, one}, {OP_PUSH, f2}, {OP_LTF}, {OP_PUSH, f2}, {OP_PUSH, f2}, {OP_EQF}, {OP_RETURN}}), {1, 1}},
+        {"float compares",
+         stackAfter(
+             {{OP_PUSH, one}, {OP_PUSH, f2}, {OP_LTF}, {OP_PUSH, f2}, {OP_PUSH, f2}, {OP_EQF}, {OP_RETURN}}),
+         {1, 1}},
         {"reserve", stackAfter({{OP_RESERVE, 3}, {OP_PUSH, 9}, {OP_RETURN}}), {0, 0, 0, 9}},
         {"reserve negative", stackAfter({{OP_RESERVE, -2}, {OP_PUSH, 9}, {OP_RETURN}}), {9}},
         {"pop n", stackAfter({{OP_PUSH, 1}, {OP_PUSH, 2}, {OP_PUSH, 3}, {OP_POPN, 2}, {OP_RETURN}}), {1}},
         {"muladdi", stackAfter({{OP_PUSH, 10}, {OP_PUSH, 2}, {OP_MULADDI, 3}, {OP_RETURN}}), {16}},
         {"dup swap", stackAfter({{OP_PUSH, 1}, {OP_PUSH, 2}, {OP_SWAP}, {OP_DUP}, {OP_RETURN}}), {2, 1, 1}},
         {"muli k inci", stackAfter({{OP_PUSH, 5}, {OP_MULIK, 3}, {OP_INCI}, {OP_RETURN}}), {16}},
-        {"band bor", stackAfter({{OP_PUSH, 12}, {OP_PUSH, 10}, {OP_BAND}, {OP_PUSH, 1}, {OP_BOR}, {OP_RETURN}}), {9}},
-        {"negi negf", stackAfter({{OP_PUSH, 4}, {OP_NEGI}, {OP_PUSH, one}, {OP_NEGF}, {OP_RETURN}}), {-4, floatBits(-1.0f)}},
-        {"set leaves value", stackAfter({{OP_PUSH, 9}, {OP_PUSH, 42}, {OP_SET}, {OP_GETADDR, 9}, {OP_RETURN}}), {42, 42}},
+        {"band bor",
+         stackAfter({{OP_PUSH, 12}, {OP_PUSH, 10}, {OP_BAND}, {OP_PUSH, 1}, {OP_BOR}, {OP_RETURN}}),
+         {9}},
+        {"negi negf",
+         stackAfter({{OP_PUSH, 4}, {OP_NEGI}, {OP_PUSH, one}, {OP_NEGF}, {OP_RETURN}}),
+         {-4, floatBits(-1.0f)}},
+        {"set leaves value",
+         stackAfter({{OP_PUSH, 9}, {OP_PUSH, 42}, {OP_SET}, {OP_GETADDR, 9}, {OP_RETURN}}),
+         {42, 42}},
         {"setpop get get2",
-         stackAfter({{OP_PUSH, 3}, {OP_PUSH, 8}, {OP_SETPOP}, {OP_PUSH, 3}, {OP_PUSH, 3}, {OP_GET2}, {OP_RETURN}}), {8, 3}},
+         stackAfter(
+             {{OP_PUSH, 3}, {OP_PUSH, 8}, {OP_SETPOP}, {OP_PUSH, 3}, {OP_PUSH, 3}, {OP_GET2}, {OP_RETURN}}),
+         {8, 3}},
         {"increments",
-         stackAfter({{OP_PUSH, 2}, {OP_IPLUSPLUS}, {OP_IPLUSPLUS}, {OP_IMINUSMINUS}, {OP_GET},
-                     {OP_PUSH, 4}, {OP_FPLUSPLUS}, {OP_FPLUSPLUS}, {OP_FMINUSMINUS}, {OP_GET}, {OP_RETURN}}),
+         stackAfter({{OP_PUSH, 2},
+                     {OP_IPLUSPLUS},
+                     {OP_IPLUSPLUS},
+                     {OP_IMINUSMINUS},
+                     {OP_GET},
+                     {OP_PUSH, 4},
+                     {OP_FPLUSPLUS},
+                     {OP_FPLUSPLUS},
+                     {OP_FMINUSMINUS},
+                     {OP_GET},
+                     {OP_RETURN}}),
          {1, floatBits(1.0f)}},
         {"jumps",
-         stackAfter({{OP_PUSH, 0}, {OP_JUMPFALSEI, 6}, {OP_PUSH, 1}, {OP_PUSH, 1}, {OP_JUMPTRUEI, 12},
-                     {OP_PUSH, 2}, {OP_RETURN}}),
+         stackAfter({{OP_PUSH, 0},
+                     {OP_JUMPFALSEI, 6},
+                     {OP_PUSH, 1},
+                     {OP_PUSH, 1},
+                     {OP_JUMPTRUEI, 12},
+                     {OP_PUSH, 2},
+                     {OP_RETURN}}),
          {}},
         {"frame words",
-         stackAfter({{OP_PUSH, 5}, {OP_PUSH, 6}, {OP_CALL, 7}, {OP_RETURN},
-                     {OP_GETPARAM, -2}, {OP_PUSH, -1}, {OP_GET}, {OP_ADDI}, {OP_PUSH, -2}, {OP_SWAP}, {OP_SETPOP}, {OP_RETURN}}),
+         stackAfter({{OP_PUSH, 5},
+                     {OP_PUSH, 6},
+                     {OP_CALL, 7},
+                     {OP_RETURN},
+                     {OP_GETPARAM, -2},
+                     {OP_PUSH, -1},
+                     {OP_GET},
+                     {OP_ADDI},
+                     {OP_PUSH, -2},
+                     {OP_SWAP},
+                     {OP_SETPOP},
+                     {OP_RETURN}}),
          {11, 6}},
     };
     for (const Case& c : cases) {
@@ -131,16 +210,21 @@ TEST(VM, FaultsEndInVMExceptions) {
         std::string got;
         const char* want;
     } cases[] = {
-        {"store at data size", vmError({{OP_PUSH, 10}, {OP_PUSH, 1}, {OP_SETPOP}, {OP_RETURN}}), "VM Illegal Memory Access"},
+        {"store at data size", vmError({{OP_PUSH, 10}, {OP_PUSH, 1}, {OP_SETPOP}, {OP_RETURN}}),
+         "VM Illegal Memory Access"},
         {"load past data", vmError({{OP_GETADDR, 10}, {OP_RETURN}}), "VM Illegal Memory Access"},
-        {"load far past data", vmError({{OP_PUSH, INT_MAX}, {OP_GET}, {OP_RETURN}}), "VM Illegal Memory Access"},
+        {"load far past data", vmError({{OP_PUSH, INT_MAX}, {OP_GET}, {OP_RETURN}}),
+         "VM Illegal Memory Access"},
         {"frame below stack", vmError({{OP_GETPARAM, -5}, {OP_RETURN}}), "VM Illegal Memory Access"},
         {"frame far below", vmError({{OP_PUSH, INT_MIN}, {OP_GET}, {OP_RETURN}}), "VM Illegal Memory Access"},
-        {"caller's word is live", vmError({{OP_CALL, 3}, {OP_RETURN}, {OP_PUSH, -1}, {OP_PUSH, 0}, {OP_SETPOP}, {OP_RETURN}}), ""},
+        {"caller's word is live",
+         vmError({{OP_CALL, 3}, {OP_RETURN}, {OP_PUSH, -1}, {OP_PUSH, 0}, {OP_SETPOP}, {OP_RETURN}}), ""},
         {"frame word above top",
-         vmError({{OP_CALL, 3}, {OP_RETURN}, {OP_PUSH, 7}, {OP_POP}, {OP_POP}, {OP_GETPARAM, -1}, {OP_RETURN}}),
+         vmError(
+             {{OP_CALL, 3}, {OP_RETURN}, {OP_PUSH, 7}, {OP_POP}, {OP_POP}, {OP_GETPARAM, -1}, {OP_RETURN}}),
          "VM Illegal Memory Access"},
-        {"increment outside", vmError({{OP_PUSH, 99}, {OP_IPLUSPLUS}, {OP_RETURN}}), "VM Illegal Memory Access"},
+        {"increment outside", vmError({{OP_PUSH, 99}, {OP_IPLUSPLUS}, {OP_RETURN}}),
+         "VM Illegal Memory Access"},
         {"underflow", vmError({{OP_POP}, {OP_POP}, {OP_RETURN}}), "VM Stack Underflow"},
         {"binary on one word", vmError({{OP_ADDI}, {OP_RETURN}}), "VM Stack Underflow"},
         {"pop n too many", vmError({{OP_POPN, 3}, {OP_RETURN}}), "VM Stack Underflow"},
@@ -153,12 +237,252 @@ TEST(VM, FaultsEndInVMExceptions) {
     }
 }
 
+// The pre-decoded form fuses common runs of instructions; where one of its
+// checks fails it hands the run back to the plain machine. These runs sit
+// right at those limits; runBoth checks both forms agree.
+TEST(VM, FusedRunsAgreeWithPlainAtTheirLimits) {
+    const int room = CVM::STACK_WORDS - 1; // pushes after a reset
+    struct Case {
+        const char* what;
+        Outcome got;
+        const char* error;
+    } cases[] = {
+        {"assignment with exactly the room it needs",
+         runBoth({{OP_RESERVE, room - 3},
+                  {OP_PUSH, 1},
+                  {OP_PUSH, 2},
+                  {OP_PUSH, 5},
+                  {OP_GET2},
+                  {OP_ADDI},
+                  {OP_SETPOP},
+                  {OP_POPN, room - 3},
+                  {OP_RETURN}}),
+         ""},
+        {"assignment one word short",
+         runBoth({{OP_RESERVE, room - 2},
+                  {OP_PUSH, 1},
+                  {OP_PUSH, 2},
+                  {OP_PUSH, 5},
+                  {OP_GET2},
+                  {OP_ADDI},
+                  {OP_SETPOP},
+                  {OP_RETURN}}),
+         "VM Stack Overflow"},
+        {"compare and branch one word short",
+         runBoth({{OP_RESERVE, room - 1},
+                  {OP_PUSH, 2},
+                  {OP_PUSH, 5},
+                  {OP_GET2},
+                  {OP_LTI},
+                  {OP_JUMPFALSEI, 0},
+                  {OP_RETURN}}),
+         "VM Stack Overflow"},
+        {"indexed load past the data",
+         runBoth({{OP_PUSH, 0},
+                  {OP_PUSH, 100},
+                  {OP_SETPOP},
+                  {OP_PUSH, 5},
+                  {OP_GETADDR, 0},
+                  {OP_ADDI},
+                  {OP_GET},
+                  {OP_RETURN}}),
+         "VM Illegal Memory Access"},
+        {"indexed load into the frame",
+         runBoth({{OP_PUSH, 0},
+                  {OP_PUSH, -6},
+                  {OP_SETPOP},
+                  {OP_PUSH, 5},
+                  {OP_GETADDR, 0},
+                  {OP_ADDI},
+                  {OP_GET},
+                  {OP_RETURN}}),
+         ""},
+        {"indexed load below the stack",
+         runBoth({{OP_PUSH, 0},
+                  {OP_PUSH, -9},
+                  {OP_SETPOP},
+                  {OP_PUSH, 5},
+                  {OP_GETADDR, 0},
+                  {OP_ADDI},
+                  {OP_GET},
+                  {OP_RETURN}}),
+         "VM Illegal Memory Access"},
+        {"load, operation and store on frame words",
+         runBoth({{OP_PUSH, 10},
+                  {OP_PUSH, 3},
+                  {OP_CALL, 7},
+                  {OP_RETURN},
+                  {OP_PUSH, -2},
+                  {OP_PUSH, -1},
+                  {OP_PUSH, 4},
+                  {OP_GET2},
+                  {OP_ADDI},
+                  {OP_SETPOP},
+                  {OP_RETURN}}),
+         ""},
+        {"load, operation and store past the data",
+         runBoth({{OP_PUSH, 12}, {OP_PUSH, 3}, {OP_PUSH, 4}, {OP_GET2}, {OP_ADDI}, {OP_SETPOP}, {OP_RETURN}}),
+         "VM Illegal Memory Access"},
+        {"operation and store past the data",
+         runBoth({{OP_PUSH, 12}, {OP_PUSH, 3}, {OP_PUSH, 4}, {OP_ADDI}, {OP_SETPOP}, {OP_RETURN}}),
+         "VM Illegal Memory Access"},
+        {"operation on the bottom word alone", runBoth({{OP_MULF}, {OP_RETURN}}), "VM Stack Underflow"},
+        {"load and operation on the bottom word alone", runBoth({{OP_GET2}, {OP_ADDI}, {OP_RETURN}}),
+         "VM Stack Underflow"},
+        {"store with two words", runBoth({{OP_PUSH, 4}, {OP_GET2}, {OP_ADDI}, {OP_SETPOP}, {OP_RETURN}}),
+         "VM Stack Underflow"},
+        {"load, operation and store to a popped frame word",
+         runBoth({{OP_PUSH, 1},
+                  {OP_CALL, 5},
+                  {OP_RETURN},
+                  {OP_POP},
+                  {OP_PUSH, -1},
+                  {OP_PUSH, -2},
+                  {OP_PUSH, 4},
+                  {OP_GET2},
+                  {OP_ADDI},
+                  {OP_SETPOP},
+                  {OP_RETURN}}),
+         "VM Illegal Memory Access"},
+        {"counted loop, budget spent",
+         runBoth({{OP_PUSH, 0},
+                  {OP_PUSH, 0},
+                  {OP_PUSH, 1},
+                  {OP_GET2},
+                  {OP_ADDI},
+                  {OP_SETPOP},
+                  {OP_PUSH, 0},
+                  {OP_PUSH, 1000000},
+                  {OP_GET2},
+                  {OP_LTI},
+                  {OP_JUMPTRUEI, 0},
+                  {OP_RETURN}},
+                 10, 100),
+         "VM Too many steps"},
+        {"loop through a chain of jumps, budget spent",
+         runBoth({{OP_PUSH, 0},
+                  {OP_PUSH, 0},
+                  {OP_PUSH, 1},
+                  {OP_GET2},
+                  {OP_ADDI},
+                  {OP_SETPOP},
+                  {OP_JUMP, 12},
+                  {OP_RETURN},
+                  {OP_JUMP, 14},
+                  {OP_JUMP, 0}},
+                 10, 50),
+         "VM Too many steps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.got.error, c.error);
+    }
+    EXPECT_EQ(cases[0].got.data[1], 5);
+    EXPECT_EQ(cases[4].got.stack, std::vector<int>{0}); // the bottom word
+    EXPECT_EQ(cases[6].got.stack, (std::vector<int>{7, 3}));
+    EXPECT_EQ(cases[13].got.data[0], 101);
+    EXPECT_EQ(cases[14].got.data[0], 51);
+}
+
+// Every operator in the forms the compiler gives it (globals, constants,
+// array elements, parameters, conditions, conversions), run word by word and
+// pre-decoded on the same inputs: the data memories must be equal.
+TEST(VM, PreDecodedFormAgreesWithPlainOnCompiledScenes) {
+    const char* intOps[] = {"+", "-", "*", "/", "%", "<", ">", "<=", ">=", "==", "!=", "&", "|"};
+    const char* floatOps[] = {"+", "-", "*", "/", "%", "<", ">", "<=", ">=", "==", "!="};
+    std::string src = "native\n"
+                      "float sin(float x) nativecall;\n"
+                      "int a; int b; int v; int k; int i; int r[40]; int q[8]; int n;\n"
+                      "float fa; float fb; float fv; float fr[40];\n";
+    std::string body;
+    int fn = 0;
+    auto out = [&](const std::string& what) { body += "  r[k] = " + what + "; k = k + 1;\n"; };
+    for (const char* op : intOps) {
+        std::string o = op, f = "ifn" + std::to_string(fn++);
+        src += "int " + f + "(int x, int y) { result = x " + o + " y; x = x " + o +
+               " 3; result = result + x; }\n";
+        body += "  v = a " + o + " b; r[k] = v; k = k + 1;\n";
+        body += "  v = a " + o + " 3; r[k] = v; k = k + 1;\n";
+        body += "  v = 5 " + o + " a; r[k] = v; k = k + 1;\n";
+        body += "  v = v " + o + " b; r[k] = v; k = k + 1;\n";
+        out("q[i] " + o + " a");
+        out("a " + o + " q[i]");
+        out("(a + 1) " + o + " (b - 1)");
+        out(f + "(a, b)");
+        out("fa " + o + " a");
+        body += "  if (a " + o + " b) v = 1; else v = 2; r[k] = v; k = k + 1;\n";
+        body += "  n = 0; while ((a " + o + " b) & (n < 3)) n = n + 1; r[k] = n; k = k + 1;\n";
+        body += "  n = 0; do n = n + 1; while ((b " + o + " a) & (n < 4)) r[k] = n; k = k + 1;\n";
+        body += "  if (k > 30) k = 0;\n";
+    }
+    int fk = 0;
+    for (const char* op : floatOps) {
+        std::string o = op, f = "ffn" + std::to_string(fk++);
+        src += "float " + f + "(float x, float y) { result = x " + o + " y; }\n";
+        body += "  fv = fa " + o + " fb; fr[n] = fv; n = n + 1;\n";
+        body += "  fv = fa " + o + " 2.5; fr[n] = fv; n = n + 1;\n";
+        body += "  fv = fa " + o + " a; fr[n] = fv; n = n + 1;\n";
+        body += "  fv = (fa + fb) " + o + " a; fr[n] = fv; n = n + 1;\n";
+        body += "  fv = fv " + o + " sin(fb); fr[n] = fv; n = n + 1;\n";
+        body += "  fr[n] = " + f + "(fa, fb) " + o + " fr[i]; n = n + 1;\n";
+        body += "  if (fa " + o + " fb) fv = 1.0; else fv = 2.0; fr[n] = fv; n = n + 1;\n";
+        body += "  if (n > 30) n = 0;\n";
+    }
+    src += "void render() {\n  k = 0; n = 0;\n" + body + "}\n";
+
+    const float nan = std::nanf("");
+    struct Inputs {
+        int a, b, i;
+        float fa, fb;
+    } inputs[] = {
+        {7, 2, 0, 7.5f, 2.0f},           {-7, 2, 3, -7.5f, 2.0f},    {5, 0, 7, 1.0f, 0.0f},
+        {INT_MIN, -1, 1, nan, 1.0f},     {0, 0, 2, 0.0f, 0.0f},      {3, 5, -1, -0.0f, 3.0f},
+        {INT_MAX, 1, 40, 1e30f, 1e-30f}, {2, 2, 100000, 2.0f, 2.0f},
+    };
+    CProgram plain, fast;
+    scenetest::build(plain, src);
+    scenetest::build(fast, src);
+    plain.vm.plain = true;
+    ASSERT_EQ(plain.data.getCount(), fast.data.getCount());
+    auto set = [](CProgram& p, const char* name, int value) {
+        p.data.set(p.symbols.lookup(name)->value, value);
+    };
+    for (const Inputs& in : inputs) {
+        SCOPED_TRACE(std::to_string(in.a) + " " + std::to_string(in.b) + " " + std::to_string(in.i));
+        std::string errors[2];
+        CProgram* programs[2] = {&plain, &fast};
+        for (int m = 0; m < 2; ++m) {
+            CProgram& p = *programs[m];
+            set(p, "a", in.a);
+            set(p, "b", in.b);
+            set(p, "i", in.i);
+            set(p, "fa", floatBits(in.fa));
+            set(p, "fb", floatBits(in.fb));
+            try {
+                p.vm.runNamed("render");
+            } catch (const ZeltException& e) {
+                errors[m] = e.text();
+            }
+        }
+        EXPECT_EQ(errors[0], errors[1]);
+        for (int w = 0; w < plain.data.getCount(); ++w)
+            if (plain.data.get(w) != fast.data.get(w)) {
+                ADD_FAILURE() << "data word " << w << ": plain " << plain.data.get(w) << ", fused "
+                              << fast.data.get(w);
+                break;
+            }
+    }
+    EXPECT_EQ(scenetest::global(fast, "k"), 0 + scenetest::global(plain, "k"));
+}
+
 TEST(VM, StackHolds16383WordsAfterReset) {
     CProgram p;
     p.vm.reset();
-    for (int i = 0; i < CVM::STACK_WORDS - 1; ++i) p.vm.push(i);
+    for (int i = 0; i < CVM::STACK_WORDS - 1; ++i)
+        p.vm.push(i);
     EXPECT_THROW(p.vm.push(0), ZeltException);
-    for (int i = 0; i < CVM::STACK_WORDS - 1; ++i) p.vm.pop();
+    for (int i = 0; i < CVM::STACK_WORDS - 1; ++i)
+        p.vm.pop();
     p.vm.pop(); // the bottom word
     try {
         p.vm.pop();
@@ -223,12 +547,11 @@ TEST(VM, UnknownOpcodeIsFatal) {
 
 TEST(VM, RunNamedRunsOnlyPlainSceneFunctions) {
     CProgram p;
-    scenetest::build(p,
-                     "native int n; int r;\n"
-                     "void init() { n = n + 1; }\n"
-                     "int withResult() { n = 100; }\n"
-                     "void withParam(int a) { n = 200; }\n"
-                     "float gettweak(int k) { result = k * 0.5; }\n");
+    scenetest::build(p, "native int n; int r;\n"
+                        "void init() { n = n + 1; }\n"
+                        "int withResult() { n = 100; }\n"
+                        "void withParam(int a) { n = 200; }\n"
+                        "float gettweak(int k) { result = k * 0.5; }\n");
     p.vm.runNamed("init");
     p.vm.runNamed("init");
     p.vm.runNamed("withresult");
