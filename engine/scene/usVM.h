@@ -104,6 +104,9 @@ class CVM {
     // Runs the code word by word, without the pre-decoded form; the results
     // are the same (the tests run programs both ways and compare).
     bool plain = false;
+    // Public like every data member, so the record's place can be checked.
+    std::vector<VMInst> dec_; // by code index: what runs from an instruction start
+    bool linked_ = false;     // the handlers of dec_ are set
 
   private:
     [[noreturn]] void illegal();
@@ -111,9 +114,6 @@ class CVM {
     void predecode();
     int step(int ip, int32_t*& sp, int32_t* frame);
     void spend(int32_t steps);
-
-    std::vector<VMInst> dec_; // by code index: what runs from an instruction start
-    bool linked_ = false;     // the handlers of dec_ are set
 };
 
 #if INTPTR_MAX == INT32_MAX
