@@ -58,10 +58,27 @@ inline float modf32(float a, float b) {
 [[noreturn]] void overflow() { throw ZeltException("VM", "Stack Overflow"); }
 [[noreturn]] void underflow() { throw ZeltException("VM", "Stack Underflow"); }
 
-int32_t recPopInt(VMInterface* r) { return static_cast<CVM*>(r->self)->pop(); }
-void recPushInt(VMInterface* r, int32_t v) { static_cast<CVM*>(r->self)->push(v); }
-float recPopFloat(VMInterface* r) { return static_cast<CVM*>(r->self)->popFloat(); }
-void recPushFloat(VMInterface* r, float v) { static_cast<CVM*>(r->self)->pushFloat(v); }
+// The record's stack functions. A module library's native must never see an
+// exception unwind through its code: for it a fault is noted, a pop gives 0,
+// a push is dropped, and the machine raises the fault once the native returns.
+int32_t recPopInt(VMInterface* r) {
+    CVM* vm = static_cast<CVM*>(r->self);
+    if (vm->inModuleNative && vm->top < vm->stackBase) {
+        vm->moduleFault = "Stack Underflow";
+        return 0;
+    }
+    return vm->pop();
+}
+void recPushInt(VMInterface* r, int32_t v) {
+    CVM* vm = static_cast<CVM*>(r->self);
+    if (vm->inModuleNative && vm->top >= vm->stackLimit - 1) {
+        vm->moduleFault = "Stack Overflow";
+        return;
+    }
+    vm->push(v);
+}
+float recPopFloat(VMInterface* r) { return asFloat(recPopInt(r)); }
+void recPushFloat(VMInterface* r, float v) { recPushInt(r, asWord(v)); }
 } // namespace
 
 CVM::CVM() : stackBase(nullptr), stackLimit(nullptr), stackSize(0), top(nullptr), rec() { init(); }
@@ -86,6 +103,8 @@ void CVM::init() {
     codeSize = 0;
     callDepth = 0;
     frameBase = stackBase;
+    inModuleNative = false;
+    moduleFault = nullptr;
     entry_.clear();
     dec_.clear();
 }
@@ -345,6 +364,22 @@ enum XOp : int32_t {
 #undef ZELT_FENUM
 };
 } // namespace
+
+// Native number idx of the table, with the context of module number mod (0:
+// an engine native). The top is in `top` before and after.
+void CVM::callNative(int idx, int mod) {
+    const bool module = mod >= 1 && mod <= moduleCount;
+    rec.moduleContext = module ? moduleContexts[mod - 1] : nullptr;
+    if (!module) {
+        natives[idx](&rec);
+        return;
+    }
+    inModuleNative = true;
+    moduleFault = nullptr;
+    natives[idx](&rec);
+    inModuleNative = false;
+    if (moduleFault) throw ZeltException("VM", moduleFault);
+}
 
 void CVM::spend(int32_t steps) {
     if (stepBudget < 0) return;
@@ -623,9 +658,8 @@ int CVM::step(int ip, int32_t*& sp, int32_t* const frame) {
         int idx = code[ip], mod = code[ip + 1];
         if (idx < 0 || idx >= nativeCount || !natives[idx])
             throw ZeltException("VM", "Native function not found", idx);
-        rec.moduleContext = mod >= 1 && mod <= moduleCount ? moduleContexts[mod - 1] : nullptr;
         top = sp;
-        natives[idx](&rec);
+        callNative(idx, mod);
         sp = top;
         return ip + 2;
     }
@@ -911,9 +945,8 @@ L_X_CALL:
     frameBase = frame;
     NEXT();
 L_X_NATIVECALL:
-    rec.moduleContext = in->b >= 1 && in->b <= moduleCount ? moduleContexts[in->b - 1] : nullptr;
     top = sp;
-    natives[in->a](&rec);
+    callNative(in->a, in->b);
     sp = top;
     NEXT();
 L_X_ITOF1:

@@ -104,6 +104,10 @@ class CVM {
     // Runs the code word by word, without the pre-decoded form; the results
     // are the same (the tests run programs both ways and compare).
     bool plain = false;
+    // While a module library's native runs: the record's stack functions note
+    // a fault here instead of throwing through the module's code.
+    bool inModuleNative = false;
+    const char* moduleFault = nullptr;
     // Public like every data member, so the record's place can be checked.
     std::vector<VMInst> dec_; // by code index: what runs from an instruction start
     bool linked_ = false;     // the handlers of dec_ are set
@@ -114,6 +118,7 @@ class CVM {
     void predecode();
     int step(int ip, int32_t*& sp, int32_t* frame);
     void spend(int32_t steps);
+    void callNative(int idx, int mod);
 };
 
 #if INTPTR_MAX == INT32_MAX

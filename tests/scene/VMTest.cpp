@@ -535,6 +535,62 @@ TEST(VM, NativeCallSetsModuleContextAndCallsByIndex) {
     EXPECT_THROW(p.vm.run(0), ZeltException);
 }
 
+// A module library's native gets no exception through its code: a pop past
+// the bottom gives 0 and a push onto a full stack is dropped; the machine
+// raises the fault when the native has returned. Engine natives throw at once.
+TEST(VM, ModuleNativesSeeNoExceptions) {
+    static bool finished;
+    static int popped;
+    NativeFn greedy = [](VMInterface* vm) {
+        popped = 0;
+        for (int i = 0; i < 3; ++i)
+            popped += vm->popInt(vm);
+        finished = true;
+    };
+    NativeFn pushy = [](VMInterface* vm) {
+        vm->pushInt(vm, 1);
+        vm->pushFloat(vm, 2.0f);
+        finished = true;
+    };
+    const int room = CVM::STACK_WORDS - 1;
+    struct Case {
+        const char* what;
+        NativeFn native;
+        int module;
+        int reserve; // words pushed before the call
+        const char* error;
+        bool finished;
+    } cases[] = {
+        {"module native pops past the bottom", greedy, 1, 1, "VM Stack Underflow", true},
+        {"module native pushes onto a full stack", pushy, 1, room - 1, "VM Stack Overflow", true},
+        {"module native within bounds", pushy, 1, room - 2, "", true},
+        {"engine native pops past the bottom", greedy, 0, 1, "VM Stack Underflow", false},
+    };
+    for (const Case& c : cases) {
+        for (bool plain : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (plain ? " (plain)" : " (pre-decoded)"));
+            CProgram p;
+            int context = 0;
+            p.natives.push_back(c.native);
+            p.moduleContexts.push_back(&context);
+            raw(p, {{OP_RESERVE, c.reserve}, {OP_NATIVECALL, 0, c.module}, {OP_RETURN}});
+            p.vm.setup(p);
+            p.vm.plain = plain;
+            p.vm.reset();
+            finished = false;
+            std::string error;
+            try {
+                p.vm.run(0);
+            } catch (const ZeltException& e) {
+                error = e.text();
+            }
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(finished, c.finished);
+            EXPECT_FALSE(p.vm.inModuleNative);
+        }
+    }
+}
+
 TEST(VM, UnknownOpcodeIsFatal) {
     FatalTrap trap;
     CProgram p;

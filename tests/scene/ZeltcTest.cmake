@@ -1,12 +1,15 @@
 # Runs the built zeltc on the fixture scenes and checks its contract:
 # what check, dump and run print and the exit status of each.
+#   -DZELTC=program -DEMULATOR=a|b|c (may be empty) -DROOT_PREFIX=prefix
+#   -DNATIVE=file -DFIXTURES=dir -DWORK=dir
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/data ${WORK}/dll)
 file(COPY ${NATIVE} DESTINATION ${WORK}/data)
 file(COPY ${FIXTURES}/dll/BLUR.zelt DESTINATION ${WORK}/dll)
 
 function(zeltc expect_status expect_out)
-  execute_process(COMMAND ${ZELTC} ${ARGN} WORKING_DIRECTORY ${FIXTURES}
+  execute_process(COMMAND ${emulator} ${ZELTC} ${ARGN} WORKING_DIRECTORY ${FIXTURES}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL expect_status)
     message(FATAL_ERROR "zeltc ${ARGN}: status ${status}, wanted ${expect_status}\n${out}${err}")
@@ -16,17 +19,21 @@ function(zeltc expect_status expect_out)
   endif()
 endfunction()
 
-zeltc(0 "^ok good.zelt\n$" check --root ${WORK} good.zelt)
+zeltc(0 "^ok good.zelt\n$" check --root ${ROOT_PREFIX}${WORK} good.zelt)
 zeltc(1 "^ok good.zelt\nSyntax Error  \\(bad.zelt [0-9]+:[0-9]+\\)\n.*>>>;<<<.* \\*in\\* bad.zelt\nok run.zelt\n$"
-      check --root ${WORK} good.zelt bad.zelt run.zelt)
-zeltc(1 "^Could not Open File missing.zelt\n$" check --root ${WORK} missing.zelt)
+      check --root ${ROOT_PREFIX}${WORK} good.zelt bad.zelt run.zelt)
+zeltc(1 "^Could not Open File missing.zelt\n$" check --root ${ROOT_PREFIX}${WORK} missing.zelt)
 zeltc(0 "^PUSH 2057\nPUSH 3\nSETPOP\nPUSH 2058\nNATIVECALL 33 0\nPUSH 2057\nGETADDR 2057\nNEGI\nSETPOP\nRETURN\n$"
-      dump --root ${WORK} dump.zelt)
-zeltc(0 "^count=3\ntotal=2\nk=7\nfinished=1\n$" run --root ${WORK} --frames 3 run.zelt count total k finished)
-zeltc(0 "^count=1\n$" run --root ${WORK} run.zelt count)
-zeltc(1 "^VM Stack Overflow\n$" run --root ${WORK} deep.zelt n)
-zeltc(1 "no int or float global named nothing" run --root ${WORK} run.zelt nothing)
-zeltc(0 "^frames=2\n$" run --root ${WORK} --frames 2 good.zelt frames)
+      dump --root ${ROOT_PREFIX}${WORK} dump.zelt)
+zeltc(0 "^count=3\ntotal=2\nk=7\nfinished=1\nthird=0.333333343\n$"
+      run --root ${ROOT_PREFIX}${WORK} --frames 3 run.zelt count total k finished third)
+zeltc(0 "^count=1\n$" run --root ${ROOT_PREFIX}${WORK} run.zelt count)
+zeltc(1 "^VM Stack Overflow\n$" run --root ${ROOT_PREFIX}${WORK} deep.zelt n)
+zeltc(1 "no int or float global named nothing" run --root ${ROOT_PREFIX}${WORK} run.zelt nothing)
+zeltc(0 "^frames=2\n$" run --root ${ROOT_PREFIX}${WORK} --frames 2 good.zelt frames)
 # zeltc has module headers but no libraries: their natives cannot run.
-zeltc(0 "^ok modnative.zelt\n$" check --root ${WORK} modnative.zelt)
-zeltc(1 "^VM Module native without library\n$" run --root ${WORK} modnative.zelt)
+zeltc(0 "^ok modnative.zelt\n$" check --root ${ROOT_PREFIX}${WORK} modnative.zelt)
+zeltc(1 "^VM Module native without library\n$" run --root ${ROOT_PREFIX}${WORK} modnative.zelt)
+# Without --root: the installation tree the build lays out.
+zeltc(0 "^ok run.zelt\n$" check run.zelt)
+zeltc(0 "^count=2\n$" run --frames 2 run.zelt count)
