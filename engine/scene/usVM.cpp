@@ -238,6 +238,12 @@ namespace {
     X(F, EQF)                                                                                                \
     X(F, NEQF)
 
+// A float result as a word. Which NaN an operation on two NaNs gives depends
+// on the operand order the C++ compiler picks at each place, so every NaN
+// result is the one quiet NaN: the pre-decoded form and the plain machine
+// store the same bits.
+inline int32_t floatResult(float f) { return f == f ? asWord(f) : 0x7FC00000; }
+
 __attribute__((always_inline)) inline int32_t binop(int op, int32_t l, int32_t r) {
     const float fl = asFloat(l), fr = asFloat(r);
     switch (op) {
@@ -256,15 +262,15 @@ __attribute__((always_inline)) inline int32_t binop(int op, int32_t l, int32_t r
     case OP_MODI:
         return safeMod(l, r);
     case OP_ADDF:
-        return asWord(fl + fr);
+        return floatResult(fl + fr);
     case OP_SUBF:
-        return asWord(fl - fr);
+        return floatResult(fl - fr);
     case OP_MULF:
-        return asWord(fl * fr);
+        return floatResult(fl * fr);
     case OP_DIVF:
-        return asWord(fl / fr);
+        return floatResult(fl / fr);
     case OP_MODF:
-        return asWord(modf32(fl, fr));
+        return floatResult(modf32(fl, fr));
     case OP_GTI:
         return l > r;
     case OP_GTEI:
@@ -688,7 +694,7 @@ int CVM::step(int ip, int32_t*& sp, int32_t* const frame) {
     case OP_FPLUSPLUS: {
         NEED(1);
         int32_t* p = at(*sp);
-        *p = asWord(asFloat(*p) + 1.0f);
+        *p = floatResult(asFloat(*p) + 1.0f);
         return ip;
     }
     case OP_IMINUSMINUS: {
@@ -700,7 +706,7 @@ int CVM::step(int ip, int32_t*& sp, int32_t* const frame) {
     case OP_FMINUSMINUS: {
         NEED(1);
         int32_t* p = at(*sp);
-        *p = asWord(asFloat(*p) - 1.0f);
+        *p = floatResult(asFloat(*p) - 1.0f);
         return ip;
     }
     case OP_DUP: {
