@@ -129,7 +129,12 @@ void pairsFromWaveform(const unsigned char (*waveform)[576], int16_t* pairs) {
     }
 }
 
-int latencyMs(float frameTime) { return static_cast<int>(frameTime * 1000.0f); }
+// The product is rounded to single precision first (a stored float), so the
+// 32-bit build's x87 excess precision cannot turn 0.02 s into 19 ms.
+int latencyMs(float frameTime) {
+    volatile float ms = frameTime * 1000.0f;
+    return static_cast<int>(ms);
+}
 
 bool osVersionAccepted(unsigned long platformId, unsigned long major, unsigned long minor) {
     return (platformId == 1 || platformId == 2) && (major > 4 || (major == 4 && minor > 0));

@@ -8,12 +8,14 @@
 #include <string>
 
 #include "EngineApi.h"
+#include "Log.h"
 #include "Settings.h"
 #include "Zelt.h"
 
 namespace {
 
 TEST(ZeltDefaults, FirstStartTableWithItsOwnValues) {
+    logSetFileLogging(false); // every store is logged; no log file here
     CSettings settings;
     writeDefaults(settings);
     const struct {
@@ -51,6 +53,7 @@ TEST(ZeltDefaults, FirstStartTableWithItsOwnValues) {
 }
 
 struct FrameClockFixture : ::testing::Test {
+    FrameClockFixture() { logSetFileLogging(false); }
     EngineState state;
     EngineApi api{};
     CSettings settings;
