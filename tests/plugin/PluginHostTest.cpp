@@ -68,7 +68,8 @@ class PluginInPlayer : public ::testing::Test {
     }
     void TearDown() override {
         HKEY key;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) != ERROR_SUCCESS)
             return;
         if (hadEntry)
             RegSetValueExA(key, "UninstallString", 0, REG_SZ,
@@ -125,6 +126,53 @@ TEST_F(PluginInPlayer, F1SwitchesFullScreenInsideTheRunAndTheLogShowsTheWholeLif
     EXPECT_EQ(prefs.find("\nsys/totalframes\t0\t"), std::string::npos);
 }
 
+// Answers the first message box that this process shows with OK, keeping its
+// caption and text; a box would otherwise wait for a user.
+class BoxCloser {
+  public:
+    BoxCloser() { thread_ = CreateThread(nullptr, 0, run, this, 0, nullptr); }
+    ~BoxCloser() { wait(); }
+    // Waits until the box was answered (or ten seconds passed).
+    void wait() {
+        if (!thread_) return;
+        WaitForSingleObject(thread_, 10000);
+        CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+    std::string caption, text;
+
+  private:
+    static BOOL CALLBACK findBox(HWND window, LPARAM param) {
+        DWORD pid;
+        GetWindowThreadProcessId(window, &pid);
+        char cls[32] = {};
+        GetClassNameA(window, cls, sizeof cls);
+        if (pid != GetCurrentProcessId() || std::string(cls) != "#32770" || !IsWindowVisible(window))
+            return TRUE;
+        *reinterpret_cast<HWND*>(param) = window;
+        return FALSE;
+    }
+    static DWORD WINAPI run(void* self) {
+        BoxCloser& me = *static_cast<BoxCloser*>(self);
+        for (int i = 0; i < 500; ++i) {
+            HWND box = nullptr;
+            EnumWindows(findBox, reinterpret_cast<LPARAM>(&box));
+            if (box) {
+                char buf[512] = {};
+                GetWindowTextA(box, buf, sizeof buf);
+                me.caption = buf;
+                GetDlgItemTextA(box, 0xFFFF, buf, sizeof buf); // the box's text control
+                me.text = buf;
+                PostMessageA(box, WM_COMMAND, IDOK, 0);
+                return 0;
+            }
+            Sleep(20);
+        }
+        return 1;
+    }
+    HANDLE thread_ = nullptr;
+};
+
 // The library as Winamp first sees it: one export, the header and one module.
 TEST(PluginLibrary, ExportsOnlyTheHeaderWithOneModule) {
     HMODULE dll = LoadLibraryA(winePath(VIS_ZELT_DLL).c_str());
@@ -155,7 +203,48 @@ TEST(PluginLibrary, ExportsOnlyTheHeaderWithOneModule) {
     EXPECT_NE(module->Init, nullptr);
     EXPECT_NE(module->Render, nullptr);
     EXPECT_NE(module->Quit, nullptr);
-    EXPECT_NE(module->Config, nullptr);
+    FreeLibrary(dll);
+}
+
+// What the player's user sees from the library without a running engine:
+// the configuration note, and the two installation errors of Init.
+TEST_F(PluginInPlayer, ConfigAndABrokenInstallationAnswerWithMessageBoxes) {
+    HMODULE dll = LoadLibraryA(dir.file("vis_Zelt.dll").c_str());
+    ASSERT_NE(dll, nullptr);
+    auto getHeader = reinterpret_cast<winampVisGetHeaderType>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "winampVisGetHeader")));
+    winampVisModule* module = getHeader()->getModule(0);
+    module->hDllInstance = dll;
+    {
+        BoxCloser box;
+        module->Config(module);
+        box.wait();
+        EXPECT_EQ(box.caption, "Configuration");
+        EXPECT_EQ(box.text, "To Configure Zelt, Start the Visualization,\npress Enter and select "
+                            "'Settings' from\nthe Window.");
+    }
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    DWORD number = 5;
+    RegSetValueExA(key, "UninstallString", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                   sizeof number);
+    RegCloseKey(key);
+    {
+        BoxCloser box;
+        EXPECT_EQ(module->Init(module), 1);
+        box.wait();
+        EXPECT_EQ(box.caption, "Zelt Error");
+        EXPECT_EQ(box.text, "Could not Open Registry Value...\n - is Zelt Installed Properly?");
+    }
+    ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey), ERROR_SUCCESS);
+    {
+        BoxCloser box;
+        EXPECT_EQ(module->Init(module), 1);
+        box.wait();
+        EXPECT_EQ(box.caption, "Zelt Error");
+        EXPECT_EQ(box.text, "Could not Open Registry Key...\n - is Zelt Installed Properly?");
+    }
+    EXPECT_FALSE(exists("data\\prefs.txt")); // no engine was started
     FreeLibrary(dll);
 }
 
