@@ -23,21 +23,19 @@ const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Unin
 // Returns the install directory, or nothing after an error box.
 bool findInstallDir(std::string& dir) {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_QUERY_VALUE, &key) !=
-        ERROR_SUCCESS) {
-        MessageBoxA(nullptr, "Could not Open Registry Key...\n - is Zelt Installed Properly?",
-                    "Zelt Error", MB_OK);
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        MessageBoxA(nullptr, "Could not Open Registry Key...\n - is Zelt Installed Properly?", "Zelt Error",
+                    MB_OK);
         return false;
     }
     // The value is read into a bounded buffer and always terminated.
     char value[2048 + 1] = {};
     DWORD type = 0, size = 2048;
-    LONG rc = RegQueryValueExA(key, "UninstallString", nullptr, &type,
-                               reinterpret_cast<BYTE*>(value), &size);
+    LONG rc = RegQueryValueExA(key, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS || type != REG_SZ) {
-        MessageBoxA(nullptr, "Could not Open Registry Value...\n - is Zelt Installed Properly?",
-                    "Zelt Error", MB_OK);
+        MessageBoxA(nullptr, "Could not Open Registry Value...\n - is Zelt Installed Properly?", "Zelt Error",
+                    MB_OK);
         return false;
     }
     dir = installDirFromUninstallString(value);
@@ -110,8 +108,7 @@ char headerDescription[] = "Zelt   -= http://zelt.example.org =-";
 char moduleDescription[] = "Zelt Standard";
 
 winampVisModule module = {
-    moduleDescription, nullptr, nullptr, 0, 0, 25, 0, 0, 2, {}, {}, config, init, render, quit,
-    nullptr};
+    moduleDescription, nullptr, nullptr, 0, 0, 25, 0, 0, 2, {}, {}, config, init, render, quit, nullptr};
 
 winampVisModule* getModule(int index) { return index == 0 ? &module : nullptr; }
 

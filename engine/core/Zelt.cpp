@@ -78,8 +78,10 @@ const char* const kGainKeys[] = {"sound/sounda_mul", "sound/soundb_mul", "sound/
 } // namespace
 
 void writeDefaults(CSettings& settings) {
-    for (const DefaultSetting& d : kDefaults) settings.SET(d.key, d.value);
-    for (const char* key : kGainKeys) settings.setFloat(key, 1.0f);
+    for (const DefaultSetting& d : kDefaults)
+        settings.SET(d.key, d.value);
+    for (const char* key : kGainKeys)
+        settings.setFloat(key, 1.0f);
 }
 
 bool frameClockTick(EngineState& state, EngineApi& api, unsigned now, const CSettings* settings) {
@@ -140,6 +142,4 @@ bool osVersionAccepted(unsigned long platformId, unsigned long major, unsigned l
     return (platformId == 1 || platformId == 2) && (major > 4 || (major == 4 && minor > 0));
 }
 
-bool softwareRenderer(const char* renderer) {
-    return renderer && std::strstr(renderer, "GDI Generic");
-}
+bool softwareRenderer(const char* renderer) { return renderer && std::strstr(renderer, "GDI Generic"); }

@@ -23,9 +23,9 @@ struct EngineState {
     float frameCap = 0.01f;      // minimum smoothed frame time of a drawn frame
     double totalTime = 0.0;      // lifetime statistics
     int totalFrames = 0;
-    bool splashActive = false;   // the start-up overlay of this engine start
+    bool splashActive = false; // the start-up overlay of this engine start
     float splashTime = 0.0f;
-    bool capture = false;        // capture mode, kept across a full-screen switch
+    bool capture = false; // capture mode, kept across a full-screen switch
 };
 EngineState& engineState();
 

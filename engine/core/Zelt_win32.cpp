@@ -36,7 +36,7 @@ static const char kVersion[] = "1.23";
 namespace {
 
 EngineApi* api = nullptr;
-bool windowLive = false;  // the render window and its context exist
+bool windowLive = false;   // the render window and its context exist
 bool preRenderTex = false; // "gl/prerendertex", read by scene rendering
 
 // What the script commands may ask of the engine itself: the full-screen
@@ -152,8 +152,7 @@ int engineInit(void* instance, bool capture) {
         logInfo(SRCPOS, "OSVERSIONINFO.dwMajorVersion", n);
         std::snprintf(n, sizeof n, "%lu", version.dwMinorVersion);
         logInfo(SRCPOS, "OSVERSIONINFO.dwMinorVersion", n);
-        if (!osVersionAccepted(version.dwPlatformId, version.dwMajorVersion,
-                               version.dwMinorVersion))
+        if (!osVersionAccepted(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion))
             logFatal(SRCPOS, "Zelt Must run on PCs with Windows 98 or later");
     }
 
@@ -406,8 +405,7 @@ int renderFrame() {
     if (frameClockTick(s, *api, now, engine().settings)) {
         GLint viewport[4];
         glGetIntegerv(GL_VIEWPORT, viewport);
-        if (viewport[3] > 0)
-            api->aspect = static_cast<float>(viewport[2]) / static_cast<float>(viewport[3]);
+        if (viewport[3] > 0) api->aspect = static_cast<float>(viewport[2]) / static_cast<float>(viewport[3]);
 
         runBinding(KEY_ZELT_FRAME);
         if (engine().listRenderTex) engine().listRenderTex->release();

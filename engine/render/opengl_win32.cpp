@@ -24,19 +24,17 @@ IntArray& glWindowList() {
 
 // The pixel format asked for; its colour bits are those of the first window
 // the process ever creates.
-static PIXELFORMATDESCRIPTOR pixelFormat = {
-    sizeof(PIXELFORMATDESCRIPTOR),
-    1,
-    PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER,
-    PFD_TYPE_RGBA,
-    0, // colour bits, filled at the first creation
-    0, 0, 0, 0, 0, 0,
-    0, 0,
-    0, 0, 0, 0, 0,
-    16, // depth buffer
-    0, 0,
-    PFD_MAIN_PLANE,
-    0, 0, 0, 0};
+static PIXELFORMATDESCRIPTOR makePixelFormat() {
+    PIXELFORMATDESCRIPTOR pfd = {}; // no alpha, accumulation or stencil buffer
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cDepthBits = 16;
+    pfd.iLayerType = PFD_MAIN_PLANE;
+    return pfd;
+}
+static PIXELFORMATDESCRIPTOR pixelFormat = makePixelFormat();
 static bool pixelFormatFilled = false;
 
 GLWindow::GLWindow(HINSTANCE instance) : instance_(instance) {}
@@ -75,8 +73,7 @@ bool GLWindow::create() {
     wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // IDC_ARROW
     wc.lpszClassName = kClassName;
     if (!RegisterClassA(&wc)) {
-        messageBox(nullptr, "Failed To Register The Window Class.", "ERROR",
-                   MB_OK | MB_ICONEXCLAMATION);
+        messageBox(nullptr, "Failed To Register The Window Class.", "ERROR", MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
 
@@ -87,9 +84,7 @@ bool GLWindow::create() {
         mode.dmPelsHeight = height;
         mode.dmBitsPerPel = bpp;
         mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-        int refresh = engine().settings
-                          ? engine().settings->getInt("fullscreen/refreshrate", 0)
-                          : 0;
+        int refresh = engine().settings ? engine().settings->getInt("fullscreen/refreshrate", 0) : 0;
         if (refresh > 0) {
             mode.dmDisplayFrequency = refresh;
             mode.dmFields |= DM_DISPLAYFREQUENCY;
@@ -122,9 +117,8 @@ bool GLWindow::create() {
     style |= WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
     AdjustWindowRectEx(&rect, style, FALSE, exStyle);
-    window_ = CreateWindowExA(exStyle, kClassName, title, style, rect.left, rect.top,
-                              rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
-                              instance_, nullptr);
+    window_ = CreateWindowExA(exStyle, kClassName, title, style, rect.left, rect.top, rect.right - rect.left,
+                              rect.bottom - rect.top, nullptr, nullptr, instance_, nullptr);
     if (!window_) {
         failCreate("Window Creation Error.");
         return false;
@@ -164,8 +158,7 @@ bool GLWindow::create() {
     if (setFocus) SetFocus(window_);
     if (!fullScreen) {
         // The outer rectangle is exactly the stored geometry.
-        SetWindowPos(window_, HWND_TOP, left, top, width, height,
-                     SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+        SetWindowPos(window_, HWND_TOP, left, top, width, height, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
     }
 
     glShadeModel(GL_SMOOTH);
@@ -195,8 +188,7 @@ void GLWindow::kill() {
     if (rc_) {
         logInfo(SRCPOS, "Release DC and RC contexts");
         if (!wglMakeCurrent(nullptr, nullptr))
-            messageBox(nullptr, "Release Of DC And RC Failed.", "SHUTDOWN ERROR",
-                       MB_OK | MB_ICONINFORMATION);
+            messageBox(nullptr, "Release Of DC And RC Failed.", "SHUTDOWN ERROR", MB_OK | MB_ICONINFORMATION);
         logInfo(SRCPOS, "Delete RC");
         if (!wglDeleteContext(rc_))
             messageBox(nullptr, "Release Rendering Context Failed.", "SHUTDOWN ERROR",
@@ -205,20 +197,17 @@ void GLWindow::kill() {
     }
     logInfo(SRCPOS, "Release DC");
     if (dc_ && !ReleaseDC(window_, dc_)) {
-        messageBox(nullptr, "Release Device Context Failed.", "SHUTDOWN ERROR",
-                   MB_OK | MB_ICONINFORMATION);
+        messageBox(nullptr, "Release Device Context Failed.", "SHUTDOWN ERROR", MB_OK | MB_ICONINFORMATION);
         dc_ = nullptr;
     }
     logInfo(SRCPOS, "Destroy Window");
     if (window_ && !DestroyWindow(window_)) {
-        messageBox(nullptr, "Could Not Release hWnd.", "SHUTDOWN ERROR",
-                   MB_OK | MB_ICONINFORMATION);
+        messageBox(nullptr, "Could Not Release hWnd.", "SHUTDOWN ERROR", MB_OK | MB_ICONINFORMATION);
         window_ = nullptr;
     }
     logInfo(SRCPOS, "Unregister class");
     if (!UnregisterClassA(kClassName, instance_)) {
-        messageBox(nullptr, "Could Not Unregister Class.", "SHUTDOWN ERROR",
-                   MB_OK | MB_ICONINFORMATION);
+        messageBox(nullptr, "Could Not Unregister Class.", "SHUTDOWN ERROR", MB_OK | MB_ICONINFORMATION);
         instance_ = nullptr;
     }
     // The handles are stale now; nothing reads them before the next create,
@@ -255,8 +244,7 @@ void GLWindow::swapInterval(int n) {
     bool listed = gl && std::strstr(gl, "WGL_EXT_swap_control");
     if (!listed) {
         typedef const char*(WINAPI * GetExtString)(HDC);
-        GetExtString getExt =
-            reinterpret_cast<GetExtString>(
+        GetExtString getExt = reinterpret_cast<GetExtString>(
             reinterpret_cast<void*>(wglGetProcAddress("wglGetExtensionsStringARB")));
         const char* wgl = getExt ? getExt(wglGetCurrentDC()) : nullptr;
         listed = wgl && std::strstr(wgl, "WGL_EXT_swap_control");
@@ -264,8 +252,7 @@ void GLWindow::swapInterval(int n) {
     if (!listed) return;
     typedef BOOL(WINAPI * SwapIntervalFn)(int);
     SwapIntervalFn swap =
-        reinterpret_cast<SwapIntervalFn>(
-        reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+        reinterpret_cast<SwapIntervalFn>(reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
     if (swap) swap(n);
 }
 

@@ -22,26 +22,57 @@ TEST(ZeltDefaults, FirstStartTableWithItsOwnValues) {
         const char* key;
         const char* value;
     } cases[] = {
-        {"gl/pbuffer/width", "1024"}, {"gl/pbuffer/height", "512"}, {"gl/pbuffer", "0"},
-        {"gl/fullscreen", "0"}, {"gl/queryfs", "0"}, {"gl/bpp", "32"}, {"gl/prerendertex", "0"},
-        {"gl/cap", "0.0"}, {"window/width", "512"}, {"window/height", "384"},
-        {"window/top", "12"}, {"window/left", "24"}, {"window/toolwin", "0"},
-        {"fullscreen/monitor", "-1"}, {"fullscreen/left", "0"}, {"fullscreen/right", "0"},
-        {"fullscreen/width", "640"}, {"fullscreen/height", "480"},
-        {"fullscreen/refreshrate", "0"}, {"fullscreen/vsync", "1"}, {"osd/fps", "1"},
-        {"osd/pbuffer", "0"}, {"osd/scenename", "0"}, {"network/enabled", "0"},
-        {"network/port", "8888"}, {"network/thumbx", "64"}, {"network/thumby", "48"},
-        {"sys/dump_code", "0"}, {"sys/dump_type", "0"}, {"sys/dump_sym", "0"},
-        {"sys/make_txt", "0"}, {"sys/log", "0"}, {"sys/framesleeptime", "0"},
-        {"user/backspace_to_escape", "0"}, {"sys/scene/count", "1"}, {"sys/scene/0", ""},
-        {"key/VK_F1+", "togglefullscreen()"}, {"key/VK_F3+", "setlock([1])"},
+        {"gl/pbuffer/width", "1024"},
+        {"gl/pbuffer/height", "512"},
+        {"gl/pbuffer", "0"},
+        {"gl/fullscreen", "0"},
+        {"gl/queryfs", "0"},
+        {"gl/bpp", "32"},
+        {"gl/prerendertex", "0"},
+        {"gl/cap", "0.0"},
+        {"window/width", "512"},
+        {"window/height", "384"},
+        {"window/top", "12"},
+        {"window/left", "24"},
+        {"window/toolwin", "0"},
+        {"fullscreen/monitor", "-1"},
+        {"fullscreen/left", "0"},
+        {"fullscreen/right", "0"},
+        {"fullscreen/width", "640"},
+        {"fullscreen/height", "480"},
+        {"fullscreen/refreshrate", "0"},
+        {"fullscreen/vsync", "1"},
+        {"osd/fps", "1"},
+        {"osd/pbuffer", "0"},
+        {"osd/scenename", "0"},
+        {"network/enabled", "0"},
+        {"network/port", "8888"},
+        {"network/thumbx", "64"},
+        {"network/thumby", "48"},
+        {"sys/dump_code", "0"},
+        {"sys/dump_type", "0"},
+        {"sys/dump_sym", "0"},
+        {"sys/make_txt", "0"},
+        {"sys/log", "0"},
+        {"sys/framesleeptime", "0"},
+        {"user/backspace_to_escape", "0"},
+        {"sys/scene/count", "1"},
+        {"sys/scene/0", ""},
+        {"key/VK_F1+", "togglefullscreen()"},
+        {"key/VK_F3+", "setlock([1])"},
         {"key/VK_F4+", "setlock([0]);changescene(randomscene(),randomfade())"},
         {"key/VK_F8+", "screenshot(nextfile([screen],[.jpg]))"},
         {"key/VK_F9+", "miniscreenshot(getinf(getcurrentscene(),[file]))"},
         {"key/ZELT_START+", "addoverlay(find([name],[Sound Check]))"},
-        {"sound/sounda_min", "0"}, {"sound/sounda_max", "160"}, {"sound/sounda_mul", "1.000000"},
-        {"sound/soundb_min", "160"}, {"sound/soundb_max", "320"}, {"sound/soundb_mul", "1.000000"},
-        {"sound/soundc_min", "320"}, {"sound/soundc_max", "512"}, {"sound/soundc_mul", "1.000000"},
+        {"sound/sounda_min", "0"},
+        {"sound/sounda_max", "160"},
+        {"sound/sounda_mul", "1.000000"},
+        {"sound/soundb_min", "160"},
+        {"sound/soundb_max", "320"},
+        {"sound/soundb_mul", "1.000000"},
+        {"sound/soundc_min", "320"},
+        {"sound/soundc_max", "512"},
+        {"sound/soundc_mul", "1.000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -184,8 +215,8 @@ TEST(ZeltEntry, WaveformBytesBecomeSixteenBitPairs) {
     }
     int16_t pairs[1024];
     pairsFromWaveform(wave, pairs);
-    EXPECT_EQ(pairs[2 * 0x80], -32768);     // 0x80 is -128
-    EXPECT_EQ(pairs[2 * 0x7F], 32512);      // 0x7F is 127
+    EXPECT_EQ(pairs[2 * 0x80], -32768); // 0x80 is -128
+    EXPECT_EQ(pairs[2 * 0x7F], 32512);  // 0x7F is 127
     EXPECT_EQ(pairs[2 * 1], 256);
     EXPECT_EQ(pairs[2 * 0xFF], -256);
     EXPECT_EQ(pairs[1], static_cast<int16_t>(-1 * 256)); // right channel byte 255
@@ -197,12 +228,11 @@ TEST(ZeltStartUp, SystemAndRendererChecks) {
         unsigned long platform, major, minor;
         bool accepted;
     } systems[] = {
-        {1, 4, 10, true},  // Windows 98
-        {1, 4, 0, false},  // Windows 95
-        {2, 4, 0, false},  // NT 4.0
-        {2, 5, 1, true},   // XP
-        {2, 10, 0, true},
-        {0, 10, 0, false}, // Win32s
+        {1, 4, 10, true},                     // Windows 98
+        {1, 4, 0, false},                     // Windows 95
+        {2, 4, 0, false},                     // NT 4.0
+        {2, 5, 1, true},                      // XP
+        {2, 10, 0, true},  {0, 10, 0, false}, // Win32s
         {3, 10, 0, false},
     };
     for (const auto& c : systems) {

@@ -35,7 +35,8 @@ int recordBox(HWND, const char* text, const char* caption, UINT) {
 void expectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& fragments) {
     size_t at = 0;
     for (const std::string& f : fragments) {
-        while (at < lines.size() && lines[at].find(f) == std::string::npos) ++at;
+        while (at < lines.size() && lines[at].find(f) == std::string::npos)
+            ++at;
         ASSERT_LT(at, lines.size()) << "missing or out of order: " << f;
         ++at;
     }
@@ -110,11 +111,10 @@ TEST_F(Engine, FirstStartLogsInOrderAndSavesTheDefaultsTable) {
     LogCapture log;
     start();
     expectInOrder(log.lines(),
-                  {"ZELT_VERSION [1.23]", "OSVERSIONINFO.dwPlatformId",
-                   "OSVERSIONINFO.dwMajorVersion", "OSVERSIONINFO.dwMinorVersion", "GL_VENDOR",
-                   "GL_RENDERER", "GL_VERSION", "Loading OpenGL Extensions...",
-                   "USING GLCOPYTEXIMAGE", "TEXTURE DUMP", "Setting Timer [50ms]",
-                   "Done WinInit."});
+                  {"ZELT_VERSION [1.23]", "OSVERSIONINFO.dwPlatformId", "OSVERSIONINFO.dwMajorVersion",
+                   "OSVERSIONINFO.dwMinorVersion", "GL_VENDOR", "GL_RENDERER", "GL_VERSION",
+                   "Loading OpenGL Extensions...", "USING GLCOPYTEXIMAGE", "TEXTURE DUMP",
+                   "Setting Timer [50ms]", "Done WinInit."});
     EXPECT_STREQ(engine().settings->getString("sys/version", ""), "1.23");
     RECT r = rect();
     EXPECT_EQ(r.left, 24);
@@ -124,23 +124,43 @@ TEST_F(Engine, FirstStartLogsInOrderAndSavesTheDefaultsTable) {
 
     LogCapture shutdown;
     stop();
-    expectInOrder(shutdown.lines(),
-                  {"winKill", "Save Stats", "Save Window Pos", "Kill Network", "Kill Script",
-                   "Kill UI", "Kill Sequencer", "Kill Scenes", "Kill RenderTex", "Kill Textures",
-                   "Kill StartUpScr", "Kill Window", "Remove internal message handler",
-                   "Switch fullscreen", "Release DC and RC contexts", "Delete RC", "Release DC",
-                   "Destroy Window", "Unregister class", "Window Killed.", "winKill done.",
-                   "Deallocate other stuff", "Kill ModuleIndex", "Save Settings", "Kill Win",
-                   "Kill Analyse", "Kill API", "Kill Sound", "END [Zelt PROPERLY TERMINATED]"});
+    expectInOrder(shutdown.lines(), {"winKill",
+                                     "Save Stats",
+                                     "Save Window Pos",
+                                     "Kill Network",
+                                     "Kill Script",
+                                     "Kill UI",
+                                     "Kill Sequencer",
+                                     "Kill Scenes",
+                                     "Kill RenderTex",
+                                     "Kill Textures",
+                                     "Kill StartUpScr",
+                                     "Kill Window",
+                                     "Remove internal message handler",
+                                     "Switch fullscreen",
+                                     "Release DC and RC contexts",
+                                     "Delete RC",
+                                     "Release DC",
+                                     "Destroy Window",
+                                     "Unregister class",
+                                     "Window Killed.",
+                                     "winKill done.",
+                                     "Deallocate other stuff",
+                                     "Kill ModuleIndex",
+                                     "Save Settings",
+                                     "Kill Win",
+                                     "Kill Analyse",
+                                     "Kill API",
+                                     "Kill Sound",
+                                     "END [Zelt PROPERLY TERMINATED]"});
     EXPECT_EQ(engine().settings, nullptr);
     EXPECT_EQ(engine().window, nullptr);
 
     std::string saved = "\n" + dir.read("data\\prefs.txt"); // every line after a line feed
-    for (const char* line :
-         {"window/left\t24\t", "window/top\t12\t", "window/width\t512\t", "window/height\t384\t",
-          "gl/fullscreen\t0\t", "fullscreen/width\t640\t", "key/VK_F1+\ttogglefullscreen()\t",
-          "sound/soundc_mul\t1.000000\t", "sys/scene/count\t1\t", "sys/version\t1.23\t",
-          "sys/totalframes\t"}) {
+    for (const char* line : {"window/left\t24\t", "window/top\t12\t", "window/width\t512\t",
+                             "window/height\t384\t", "gl/fullscreen\t0\t", "fullscreen/width\t640\t",
+                             "key/VK_F1+\ttogglefullscreen()\t", "sound/soundc_mul\t1.000000\t",
+                             "sys/scene/count\t1\t", "sys/version\t1.23\t", "sys/totalframes\t"}) {
         SCOPED_TRACE(line);
         EXPECT_NE(saved.find(std::string("\n") + line), std::string::npos);
     }
@@ -171,7 +191,8 @@ TEST_F(Engine, F1SwitchesToFullScreenAndBackRebuildingTheWindowSide) {
     CSettings* settings = engine().settings;
     CAnalyse* analyse = engine().analyse;
     EngineApi* api = engineApi();
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(hostFrame(10), 0);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(hostFrame(10), 0);
     int frames = engineState().totalFrames;
     HWND windowed = window();
 
@@ -237,9 +258,9 @@ TEST_F(Engine, FramesAreDrawnWithTheStartUpFadeFromBlack) {
         float splashTime;
         int minGrey, maxGrey; // the frame's centre after a white picture beneath
     } cases[] = {
-        {0.0f, 0, 8},      // the first frame is covered by black
-        {0.5f, 110, 145},  // half way up from black
-        {1.5f, 250, 255},  // the picture itself
+        {0.0f, 0, 8},     // the first frame is covered by black
+        {0.5f, 110, 145}, // half way up from black
+        {1.5f, 250, 255}, // the picture itself
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.splashTime);

@@ -55,21 +55,21 @@ class PluginInPlayer : public ::testing::Test {
                   ERROR_SUCCESS);
         char value[2048];
         DWORD size = sizeof value - 1, type;
-        if (RegQueryValueExA(key, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(value),
-                             &size) == ERROR_SUCCESS) {
+        if (RegQueryValueExA(key, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+            ERROR_SUCCESS) {
             value[size] = 0;
             savedEntry = value;
             hadEntry = true;
         }
         std::string entry = "\"" + dir.file("uninstall.exe") + "\"";
-        RegSetValueExA(key, "UninstallString", 0, REG_SZ,
-                       reinterpret_cast<const BYTE*>(entry.c_str()), entry.size() + 1);
+        RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(entry.c_str()),
+                       entry.size() + 1);
         RegCloseKey(key);
     }
     void TearDown() override {
         HKEY key;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                            &key, nullptr) != ERROR_SUCCESS)
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
             return;
         if (hadEntry)
             RegSetValueExA(key, "UninstallString", 0, REG_SZ,
@@ -91,8 +91,8 @@ TEST_F(PluginInPlayer, FirstStartWritesTheDefaultsAndF8SavesTheFrame) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::string prefs = "\n" + dir.read("data\\prefs.txt"); // every line after a line feed
     for (const char* line : {"gl/pbuffer/width\t1024\t", "fullscreen/height\t480\t",
-                             "key/VK_F8+\tscreenshot(nextfile([screen],[.jpg]))\t",
-                             "sys/log\t0\t", "window/left\t24\t", "window/top\t12\t"}) {
+                             "key/VK_F8+\tscreenshot(nextfile([screen],[.jpg]))\t", "sys/log\t0\t",
+                             "window/left\t24\t", "window/top\t12\t"}) {
         SCOPED_TRACE(line);
         EXPECT_NE(prefs.find(std::string("\n") + line), std::string::npos);
     }

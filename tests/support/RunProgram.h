@@ -5,5 +5,4 @@
 // cannot be started. workingDir null: this process's current directory.
 #include <string>
 
-int runProgram(const std::string& commandLine, std::string& output,
-               const char* workingDir = nullptr);
+int runProgram(const std::string& commandLine, std::string& output, const char* workingDir = nullptr);

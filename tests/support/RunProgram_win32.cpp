@@ -18,8 +18,7 @@ int runProgram(const std::string& commandLine, std::string& output, const char* 
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION pi = {};
     std::string cmd = commandLine;
-    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, workingDir, &si,
-                        &pi)) {
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, workingDir, &si, &pi)) {
         CloseHandle(readEnd);
         CloseHandle(writeEnd);
         return -1;
