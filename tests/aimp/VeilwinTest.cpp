@@ -11,6 +11,17 @@
 
 namespace {
 
+// The add-on acts when the player's window loses the activation. Windows of
+// other programs (tests running beside these) would take it away at random:
+// this program's windows live on a desktop of their own, set before any
+// window exists.
+const bool onOwnDesktop = [] {
+    HDESK desk = CreateDesktopA("ZeltVeilwinTest", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    return desk && SetThreadDesktop(desk);
+}();
+
+TEST(VeilwinDesktop, TestsRunOnADesktopOfTheirOwn) { EXPECT_TRUE(onOwnDesktop); }
+
 class VeilwinTest : public ::testing::Test {
   protected:
     // The host reports a 9-character file name in the temporary folder, so the
