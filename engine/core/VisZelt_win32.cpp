@@ -10,6 +10,7 @@
 #include "Engine.h"
 #include "EngineApi.h"
 #include "Log.h"
+#include "Os.h"
 #include "WinampVis.h"
 #include "Zelt.h"
 #include "ZeltException.h"
@@ -77,7 +78,7 @@ int render(winampVisModule* module) {
     try {
         engine().hostWindow = module->hwndParent;
         if (!engineRunning || engineState().stopping) return -1;
-        engineState().lastHostRender = GetTickCount();
+        engineState().lastHostRender = os::ticks();
         int16_t pairs[CAnalyse::PAIRS * 2];
         pairsFromWaveform(module->waveformData, pairs);
         engine().analyse->analyse(pairs);
