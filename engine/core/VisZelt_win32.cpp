@@ -3,7 +3,6 @@
 // inside the engine may reach the player: every callback catches.
 #include <windows.h>
 
-#include <cstring>
 #include <string>
 
 #include "Analyse.h"

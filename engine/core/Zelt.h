@@ -86,7 +86,5 @@ int winInit(bool capture);
 void winKill();
 // The render window's messages (installed as the window's callback).
 void engineCallback(UINT message, WPARAM wParam, LPARAM lParam);
-// The watchdog's silent input and frame (WM_TIMER in host-fed mode).
-void engineWatchdog();
 EngineApi* engineApi();
 #endif

@@ -8,7 +8,6 @@
 #include <GL/gl.h>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,8 +35,7 @@ static const char kVersion[] = "1.23";
 namespace {
 
 EngineApi* api = nullptr;
-bool windowLive = false;   // the render window and its context exist
-bool preRenderTex = false; // "gl/prerendertex", read by scene rendering
+bool windowLive = false; // the render window and its context exist
 
 // What the script commands may ask of the engine itself: the full-screen
 // request and pictures of the frame. A picture is taken at the end of the next
@@ -231,7 +229,7 @@ int winInit(bool capture) {
         }
     }
 
-    preRenderTex = setting("gl/prerendertex", 0) != 0;
+    // "gl/prerendertex" belongs to scene rendering, which this build has not got.
     window.setFocus = setting("window/setfocus", 1) == 1;
     window.left = left;
     window.top = top;
@@ -427,7 +425,8 @@ int renderFrame() {
     return 0;
 }
 
-void engineWatchdog() {
+// The watchdog's frame: silent input, then a frame as from the host.
+static void engineWatchdog() {
     static const int16_t silence[CAnalyse::PAIRS * 2] = {};
     if (engine().analyse) engine().analyse->analyse(silence);
     renderFrame();

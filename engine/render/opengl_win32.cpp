@@ -311,17 +311,13 @@ LRESULT CALLBACK GLWindow::windowProc(HWND window, UINT message, WPARAM wParam, 
         break;
     }
     // A callback may tear this window down (a full-screen switch in a frame the
-    // watchdog draws): stop at the first match and touch nothing afterwards.
-    IntArray& list = glWindowList();
-    for (int i = 0; i < list.getCount(); ++i) {
-        GLWindow* w = reinterpret_cast<GLWindow*>(static_cast<intptr_t>(list.get(i)));
-        if (w->window_ != window) continue;
+    // watchdog draws): nothing of the object is touched after it.
+    if (GLWindow* w = fromHandle(window)) {
         if (message == WM_MOUSEMOVE) {
             w->mouseX = static_cast<short>(LOWORD(lParam));
             w->mouseY = static_cast<short>(HIWORD(lParam));
         }
         if (w->callback) w->callback(message, wParam, lParam);
-        break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
