@@ -10,24 +10,9 @@
 #include <vector>
 
 class CProgram;
-struct VMInterface;
 
-typedef void (*NativeFn)(VMInterface* vm);
-
-struct VMInterface {
-    void* self;          // the CVM
-    void* moduleContext; // set by NATIVECALL: the module's descriptor copy, 0 for engine natives
-    int32_t* data;
-    int32_t (*popInt)(VMInterface* vm);
-    void (*pushInt)(VMInterface* vm, int32_t value);
-    float (*popFloat)(VMInterface* vm);
-    void (*pushFloat)(VMInterface* vm, float value);
-    int32_t* dataWords;
-    float* dataFloats;
-    int32_t dataSize;
-    int32_t* code;
-    void* scene; // the CProgram that owns the machine
-};
+// The record itself and NativeFn are part of the module contract.
+#include "ZeltModule.h"
 
 // One entry of the pre-decoded form: the instruction that starts at a code
 // index, or a fused run of instructions starting there, with its operands
