@@ -1,6 +1,7 @@
 #include "Zelt.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "EngineApi.h"
@@ -114,6 +115,20 @@ SplashFrame splashStep(EngineState& state, float frameTime) {
     if (state.splashTime > 8.0f) f.overlayAlpha = std::cos((state.splashTime - 8.0f) * 0.785398f);
     state.splashTime += 5.0f * frameTime;
     return f;
+}
+
+std::vector<std::string> sceneDirectories(const CSettings& settings, const std::string& predefineDir) {
+    enum { PATH_MAX_CHARS = 1023 };
+    std::vector<std::string> dirs;
+    int count = settings.getInt("sys/scene/count", 0);
+    for (int i = 0; i < count; ++i) {
+        char key[32];
+        std::snprintf(key, sizeof key, "sys/scene/%d", i);
+        std::string dir = predefineDir + settings.getString(key, "");
+        if (dir.size() > PATH_MAX_CHARS) dir.resize(PATH_MAX_CHARS);
+        dirs.push_back(dir);
+    }
+    return dirs;
 }
 
 std::string installDirFromUninstallString(const char* value) {

@@ -1,14 +1,16 @@
 // The engine's start-up, shut-down and frame loop on Windows, with the render
 // window's message handler. Subsystems that this build does not have yet (the
-// module index, start-up screen, scene list, sequencer, on-screen interface and
-// network server) are simply absent: their singletons stay null and every step
-// that would use them is skipped.
+// module index, start-up screen, on-screen interface and network server) are
+// simply absent: their singletons stay null and every step that would use them
+// is skipped.
 #include "Zelt.h"
 
 #include <GL/gl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Analyse.h"
@@ -28,6 +30,10 @@
 #include "ZeltGlExt.h"
 #include "keyhandle.h"
 #include "opengl.h"
+#include "scene/SceneObject.h"
+#include "script/ListScene.h"
+#include "script/Sequencer.h"
+#include "script/SequencerHost.h"
 
 static const char kUnit[] = "Zelt";
 static const char kVersion[] = "1.23";
@@ -41,7 +47,7 @@ bool windowLive = false; // the render window and its context exist
 // request and pictures of the frame. A picture is taken at the end of the next
 // drawn frame, from the back buffer before it is swapped (the only buffer that
 // reads back reliably), so it shows a whole frame.
-class EngineHost : public ScriptHost {
+class EngineHost : public SequencerHost {
   public:
     bool requestFullScreenToggle() override {
         EngineState& s = engineState();
@@ -82,6 +88,27 @@ class EngineHost : public ScriptHost {
     std::vector<Picture> pending_;
 };
 EngineHost engineHost;
+
+// What turns a scene file into a scene object for the scene list.
+SceneFactory sceneFactory;
+
+// The sequencer's random source: the C library's generator, seeded once by
+// engineInit, cut to the 0..32767 that the draws are defined on.
+int sequencerRandom() { return std::rand() & 0x7FFF; }
+
+const char* fileNameOf(const CSceneObject* scene) {
+    const char* text = scene ? scene->info("filename") : nullptr;
+    return text ? text : "null";
+}
+
+// An error out of the scenes' frame is fatal, naming what was on screen.
+[[noreturn]] void renderingError(const char* text) {
+    const CSequencer& sequencer = *engine().sequencer;
+    std::string message = std::string("Rendering Error, current = ") + fileNameOf(sequencer.current()) +
+                          ", next = " + fileNameOf(sequencer.next()) +
+                          ", fade = " + fileNameOf(sequencer.fade());
+    logFatal(SRCPOS, message.c_str(), text);
+}
 
 int setting(const char* key, int def) { return engine().settings->getInt(key, def); }
 
@@ -128,6 +155,8 @@ void checkGlError(const char* message) {
 } // namespace
 
 EngineApi* engineApi() { return api; }
+
+void setSceneFactory(SceneFactory factory) { sceneFactory = std::move(factory); }
 
 int engineInit(void* instance, bool capture) {
     EngineState& s = engineState();
@@ -263,7 +292,14 @@ int winInit(bool capture) {
 
     engine().listRenderTex = new ListRenderTex();
 
-    // Scene directories are loaded by the scene list, which this build has not got.
+    // The progress texts ("loading Scenes...", "loading Scene Sequencer...", each
+    // scene file) belong to the start-up screen, which this build has not got.
+    engine().listScene = new ListScene(sceneFactory);
+    engine().sequencer = new CSequencer(*engine().listScene, engine().settings, sequencerRandom);
+    for (const std::string& dir : sceneDirectories(*engine().settings, dataPaths().predefineDir)) {
+        logInfo(SRCPOS, "Loading Scenes from Directory", dir.c_str());
+        engine().listScene->loadDirectory(dir.c_str());
+    }
 
     engine().listTex->dump();
 
@@ -334,7 +370,11 @@ void winKill() {
     engineHost.clear();
     logInfo(SRCPOS, "Kill UI");
     logInfo(SRCPOS, "Kill Sequencer");
+    delete engine().sequencer;
+    engine().sequencer = nullptr;
     logInfo(SRCPOS, "Kill Scenes");
+    delete engine().listScene;
+    engine().listScene = nullptr;
     logInfo(SRCPOS, "Kill RenderTex");
     delete engine().listRenderTex;
     engine().listRenderTex = nullptr;
@@ -407,6 +447,16 @@ int renderFrame() {
 
         runBinding(KEY_ZELT_FRAME);
         if (engine().listRenderTex) engine().listRenderTex->release();
+
+        if (engine().sequencer) {
+            try {
+                engine().sequencer->step(api->frameTime);
+            } catch (const ZeltException& e) {
+                renderingError(e.text());
+            } catch (const std::exception& e) {
+                renderingError(e.what());
+            }
+        }
 
         checkGlError("Scene OpenGL Error");
         checkGlError("UI OpenGL Error");
