@@ -1,5 +1,5 @@
-#include "PlayerLink.h"
-#include "WinampMessages.h"
+#include "toolbar/PlayerLink.h"
+#include "hosts/WinampMessages.h"
 
 namespace PlayerLink {
 

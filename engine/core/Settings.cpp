@@ -1,8 +1,8 @@
-#include "Settings.h"
+#include "core/Settings.h"
 
-#include "Log.h"
-#include "Os.h"
-#include "ZeltException.h"
+#include "core/Log.h"
+#include "core/Os.h"
+#include "core/ZeltException.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,10 +1,10 @@
-#include "Zelt.h"
+#include "core/Zelt.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "EngineApi.h"
-#include "Settings.h"
+#include "core/EngineApi.h"
+#include "core/Settings.h"
 
 EngineState& engineState() {
     static EngineState state;

@@ -3,7 +3,7 @@
 // module index, start-up screen, scene list, sequencer, on-screen interface and
 // network server) are simply absent: their singletons stay null and every step
 // that would use them is skipped.
-#include "Zelt.h"
+#include "core/Zelt.h"
 
 #include <GL/gl.h>
 #include <cstdio>
@@ -11,23 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "Analyse.h"
-#include "Engine.h"
-#include "GlError.h"
-#include "EngineApi.h"
-#include "Image.h"
-#include "ListRenderTex.h"
-#include "ListTex.h"
-#include "Log.h"
-#include "Os.h"
-#include "Script.h"
-#include "ScriptHost.h"
-#include "Settings.h"
-#include "WaveIn.h"
-#include "ZeltException.h"
-#include "ZeltGlExt.h"
-#include "keyhandle.h"
-#include "opengl.h"
+#include "sound/Analyse.h"
+#include "core/Engine.h"
+#include "core/GlError.h"
+#include "core/EngineApi.h"
+#include "render/Image.h"
+#include "render/ListRenderTex.h"
+#include "render/ListTex.h"
+#include "core/Log.h"
+#include "core/Os.h"
+#include "script/Script.h"
+#include "script/ScriptHost.h"
+#include "core/Settings.h"
+#include "sound/WaveIn.h"
+#include "core/ZeltException.h"
+#include "render/ZeltGlExt.h"
+#include "script/keyhandle.h"
+#include "render/opengl.h"
 
 static const char kUnit[] = "Zelt";
 static const char kVersion[] = "1.23";

@@ -1,9 +1,9 @@
-#include "ListTex.h"
+#include "render/ListTex.h"
 
-#include "Engine.h"
-#include "Image.h"
-#include "Log.h"
-#include "ZeltGl.h"
+#include "core/Engine.h"
+#include "render/Image.h"
+#include "core/Log.h"
+#include "render/ZeltGl.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,13 +1,13 @@
-#include "opengl.h"
+#include "render/opengl.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <cstring>
 
-#include "Engine.h"
-#include "IntArray.h"
-#include "Log.h"
-#include "Settings.h"
+#include "core/Engine.h"
+#include "core/IntArray.h"
+#include "core/Log.h"
+#include "core/Settings.h"
 
 static const char kUnit[] = "opengl";
 static const char kClassName[] = "OpenGL";

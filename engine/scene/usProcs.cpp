@@ -1,10 +1,10 @@
-#include "usProcs.h"
+#include "scene/usProcs.h"
 
-#include "Engine.h"
-#include "Log.h"
-#include "Settings.h"
-#include "ZeltException.h"
-#include "usProgram.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/ZeltException.h"
+#include "scene/usProgram.h"
 
 #include <cmath>
 #include <cstdio>

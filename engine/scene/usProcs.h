@@ -1,7 +1,7 @@
 #pragma once
 // The engine's own native functions: the first 37 entries of every scene's
 // native table, in the order data\native.zelt declares them.
-#include "usVM.h"
+#include "scene/usVM.h"
 
 #include <string>
 #include <vector>

@@ -3,12 +3,12 @@
 // machine runs: symbols, types, code, data memory, native table, the module
 // instances of its module list and its information texts. The scene object
 // owns one and adds the drawing around it.
-#include "IntArray.h"
-#include "StrMap.h"
-#include "usCode.h"
-#include "usSymTab.h"
-#include "usTypes.h"
-#include "usVM.h"
+#include "core/IntArray.h"
+#include "core/StrMap.h"
+#include "scene/usCode.h"
+#include "scene/usSymTab.h"
+#include "scene/usTypes.h"
+#include "scene/usVM.h"
 
 #include <memory>
 #include <string>

@@ -1,10 +1,10 @@
-#include "Script.h"
+#include "script/Script.h"
 
-#include "Engine.h"
-#include "Log.h"
-#include "ScriptCmd.h"
-#include "ZeltException.h"
-#include "usProcs.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "script/ScriptCmd.h"
+#include "core/ZeltException.h"
+#include "scene/usProcs.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 //
 // Texts handed out by the interpreter and by command functions are allocated
 // with std::malloc and released with std::free (CScript::freeText).
-#include "StrMap.h"
+#include "core/StrMap.h"
 
 #include <string>
 

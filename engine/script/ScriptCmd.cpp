@@ -1,11 +1,11 @@
-#include "ScriptCmd.h"
+#include "script/ScriptCmd.h"
 
-#include "Engine.h"
-#include "Log.h"
-#include "Os.h"
-#include "Script.h"
-#include "ScriptHost.h"
-#include "Settings.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "core/Os.h"
+#include "script/Script.h"
+#include "script/ScriptHost.h"
+#include "core/Settings.h"
 
 #include <climits>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "Settings.h"
+#include "core/Settings.h"
 
-#include "Log.h"
-#include "ZeltException.h"
-#include "support/FatalTrap.h"
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "core/Log.h"
+#include "core/ZeltException.h"
+#include "tests/support/FatalTrap.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

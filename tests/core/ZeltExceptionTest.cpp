@@ -1,4 +1,4 @@
-#include "ZeltException.h"
+#include "core/ZeltException.h"
 
 #include <gtest/gtest.h>
 

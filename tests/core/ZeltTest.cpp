@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "EngineApi.h"
-#include "Log.h"
-#include "Settings.h"
-#include "Zelt.h"
+#include "core/EngineApi.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/Zelt.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "Engine.h"
-#include "GlTestContext.h"
-#include "Image.h"
-#include "ListTex.h"
-#include "Log.h"
-#include "ZeltGl.h"
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "core/Engine.h"
+#include "tests/render/GlTestContext.h"
+#include "render/Image.h"
+#include "render/ListTex.h"
+#include "core/Log.h"
+#include "render/ZeltGl.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

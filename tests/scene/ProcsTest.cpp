@@ -1,7 +1,7 @@
-#include "Engine.h"
-#include "support/LogCapture.h"
-#include "SceneTestUtil.h"
-#include "Settings.h"
+#include "core/Engine.h"
+#include "tests/support/LogCapture.h"
+#include "tests/scene/SceneTestUtil.h"
+#include "core/Settings.h"
 
 #include <gtest/gtest.h>
 

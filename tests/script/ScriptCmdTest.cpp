@@ -1,7 +1,7 @@
-#include "ScriptCmd.h"
+#include "script/ScriptCmd.h"
 
-#include "ScriptFixture.h"
-#include "support/TempDir.h"
+#include "tests/script/ScriptFixture.h"
+#include "tests/support/TempDir.h"
 
 #include <cfloat>
 #include <climits>

@@ -1,6 +1,6 @@
-#include "Analyse.h"
+#include "sound/Analyse.h"
 
-#include "Settings.h"
+#include "core/Settings.h"
 
 #include <gtest/gtest.h>
 

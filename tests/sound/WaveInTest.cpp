@@ -1,10 +1,10 @@
-#include "WaveIn.h"
+#include "sound/WaveIn.h"
 
-#include "Analyse.h"
-#include "Settings.h"
-#include "WaveInApi_win32.h"
-#include "support/FatalTrap.h"
-#include "support/LogCapture.h"
+#include "sound/Analyse.h"
+#include "core/Settings.h"
+#include "sound/WaveInApi_win32.h"
+#include "tests/support/FatalTrap.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DeskbandTestSupport.h"
+#include "tests/toolbar/DeskbandTestSupport.h"
 #include <commctrl.h>
 #include <sddl.h>
 

@@ -4,11 +4,11 @@
 // (bands a, b, c and the spectral centre), or all 2052 words with --full, each
 // as "%.9g", separated by single blanks. The sample rate is not used: the
 // analyser sees blocks, as it does in the player.
-#include "Analyse.h"
-#include "Log.h"
-#include "Settings.h"
-#include "Wav.h"
-#include "Zeltc.h"
+#include "sound/Analyse.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "tools/wav/Wav.h"
+#include "tools/zeltc/Zeltc.h"
 
 #include <algorithm>
 #include <cstdio>

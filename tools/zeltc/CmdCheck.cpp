@@ -1,6 +1,6 @@
 // zeltc check: compiles scene files as the engine would and says which fail.
-#include "ZeltException.h"
-#include "ZeltcScene.h"
+#include "core/ZeltException.h"
+#include "tools/zeltc/ZeltcScene.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // zeltc dump: the code listing of a scene's program, one instruction a line.
-#include "ZeltException.h"
-#include "ZeltcScene.h"
+#include "core/ZeltException.h"
+#include "tools/zeltc/ZeltcScene.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 // zeltc run: loads a scene, runs init and then render a number of frames with
 // a silent, all-zero engine input block, and prints the globals asked for.
 // Lines the scene prints (native print) go to standard error.
-#include "ZeltException.h"
-#include "ZeltcScene.h"
+#include "core/ZeltException.h"
+#include "tools/zeltc/ZeltcScene.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,12 +5,12 @@
 // when it exists and stay in memory (nothing is saved). The log's warning
 // lines go to standard error. There is no scene list, sequencer or screen
 // here, so the commands that need them fail.
-#include "Zeltc.h"
+#include "tools/zeltc/Zeltc.h"
 
-#include "Engine.h"
-#include "Log.h"
-#include "Script.h"
-#include "Settings.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "script/Script.h"
+#include "core/Settings.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Zeltc.h"
+#include "tools/zeltc/Zeltc.h"
 
 #include <cstdio>
 #include <cstring>
