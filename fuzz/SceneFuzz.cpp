@@ -51,9 +51,7 @@ struct Run {
             p.bind();
             p.checkNativeCount();
             p.vm.setup(p);
-        } catch (const ZeltException&) {
-            return false;
-        } catch (const ParseException&) {
+        } catch (const ZeltError&) {
             return false;
         }
         p.vm.stepBudget = 20000; // the scene language has endless loops; a fuzzed scene may not hang

@@ -26,9 +26,7 @@ inline std::string compile(CProgram& p, const std::vector<std::string>& sources)
     try {
         for (size_t i = 0; i < sources.size(); ++i)
             p.compileText(i + 1 == sources.size() ? "test.zelt" : "pre.zelt", sources[i]);
-    } catch (const ParseException& e) {
-        return e.text();
-    } catch (const ZeltException& e) {
+    } catch (const ZeltError& e) {
         return e.text();
     }
     return "";

@@ -17,10 +17,7 @@ int runCheck(const std::vector<std::string>& args) {
         try {
             scene.load(file);
             std::printf("ok %s\n", file.c_str());
-        } catch (const ZeltException& e) {
-            std::printf("%s\n", e.text());
-            status = 1;
-        } catch (const ParseException& e) {
+        } catch (const ZeltError& e) {
             std::printf("%s\n", e.text());
             status = 1;
         }

@@ -78,10 +78,7 @@ int runRun(const std::vector<std::string>& args) {
             for (int i = 0; i < n; ++i) p.data.set(i, 0);
             p.vm.runNamed("render");
         }
-    } catch (const ZeltException& e) {
-        std::printf("%s\n", e.text());
-        return 1;
-    } catch (const ParseException& e) {
+    } catch (const ZeltError& e) {
         std::printf("%s\n", e.text());
         return 1;
     }
