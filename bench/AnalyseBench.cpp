@@ -1,7 +1,7 @@
 // Time per analysed block of 512 stereo pairs, beside the baseline it is held
 // to: two bare 512-point complex transforms by KissFFT.
-#include "sound/Analyse.h"
 #include "core/Settings.h"
+#include "sound/Analyse.h"
 
 #include <benchmark/benchmark.h>
 #include <kiss_fft.h>

@@ -6,10 +6,10 @@
 // is the real library.
 #include "core/Engine.h"
 #include "core/Log.h"
-#include "script/Script.h"
-#include "script/ScriptHost.h"
 #include "core/Settings.h"
 #include "core/ZeltException.h"
+#include "script/Script.h"
+#include "script/ScriptHost.h"
 
 #include <cstdlib>
 #include <cstring>

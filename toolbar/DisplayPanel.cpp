@@ -1,8 +1,8 @@
+#include "hosts/WinampMessages.h"
 #include "toolbar/DisplayPanel.h"
 #include "toolbar/PlayerLink.h"
-#include "toolbar/TrackText.h"
-#include "hosts/WinampMessages.h"
 #include "toolbar/resource.h"
+#include "toolbar/TrackText.h"
 #include <commctrl.h>
 
 namespace {

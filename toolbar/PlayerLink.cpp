@@ -1,5 +1,5 @@
-#include "toolbar/PlayerLink.h"
 #include "hosts/WinampMessages.h"
+#include "toolbar/PlayerLink.h"
 
 namespace PlayerLink {
 

@@ -1,8 +1,8 @@
-#include "toolbar/ToolbarWindow.h"
+#include "hosts/WinampMessages.h"
 #include "toolbar/DeskbandProtocol.h"
 #include "toolbar/PlayerLink.h"
-#include "hosts/WinampMessages.h"
 #include "toolbar/resource.h"
+#include "toolbar/ToolbarWindow.h"
 
 const BandButton kBandButtons[11] = {
     {L"PreviousTrack", IDI_PREVIOUSTRACK, ID_PREVIOUSTRACK, 1},

@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "sound/Analyse.h"
 #include "core/Engine.h"
 #include "core/EngineApi.h"
 #include "core/Log.h"
 #include "core/Os.h"
-#include "hosts/WinampVis.h"
 #include "core/Zelt.h"
 #include "core/ZeltException.h"
+#include "hosts/WinampVis.h"
+#include "sound/Analyse.h"
 
 static const char kUnit[] = "Zelt";
 

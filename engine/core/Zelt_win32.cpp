@@ -11,23 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "sound/Analyse.h"
 #include "core/Engine.h"
-#include "core/GlError.h"
 #include "core/EngineApi.h"
+#include "core/GlError.h"
+#include "core/Log.h"
+#include "core/Os.h"
+#include "core/Settings.h"
+#include "core/ZeltException.h"
 #include "render/Image.h"
 #include "render/ListRenderTex.h"
 #include "render/ListTex.h"
-#include "core/Log.h"
-#include "core/Os.h"
-#include "script/Script.h"
-#include "script/ScriptHost.h"
-#include "core/Settings.h"
-#include "sound/WaveIn.h"
-#include "core/ZeltException.h"
+#include "render/opengl.h"
 #include "render/ZeltGlExt.h"
 #include "script/keyhandle.h"
-#include "render/opengl.h"
+#include "script/Script.h"
+#include "script/ScriptHost.h"
+#include "sound/Analyse.h"
+#include "sound/WaveIn.h"
 
 static const char kUnit[] = "Zelt";
 static const char kVersion[] = "1.23";

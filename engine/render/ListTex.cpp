@@ -1,8 +1,8 @@
 #include "render/ListTex.h"
 
 #include "core/Engine.h"
-#include "render/Image.h"
 #include "core/Log.h"
+#include "render/Image.h"
 #include "render/ZeltGl.h"
 
 #include <cctype>

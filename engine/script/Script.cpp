@@ -2,9 +2,9 @@
 
 #include "core/Engine.h"
 #include "core/Log.h"
-#include "script/ScriptCmd.h"
 #include "core/ZeltException.h"
 #include "scene/usProcs.h"
+#include "script/ScriptCmd.h"
 
 #include <cstdlib>
 #include <cstring>

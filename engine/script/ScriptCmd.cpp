@@ -3,9 +3,9 @@
 #include "core/Engine.h"
 #include "core/Log.h"
 #include "core/Os.h"
+#include "core/Settings.h"
 #include "script/Script.h"
 #include "script/ScriptHost.h"
-#include "core/Settings.h"
 
 #include <climits>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "sound/WaveIn.h"
 
-#include "sound/Analyse.h"
 #include "core/Log.h"
+#include "sound/Analyse.h"
 #include "sound/WaveInApi_win32.h"
 
 #include <atomic>

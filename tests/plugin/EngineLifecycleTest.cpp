@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "sound/Analyse.h"
 #include "core/Engine.h"
 #include "core/EngineApi.h"
-#include "tests/support/FatalTrap.h"
+#include "core/Settings.h"
+#include "core/Zelt.h"
 #include "render/Image.h"
 #include "render/ListTex.h"
-#include "tests/support/LogCapture.h"
-#include "script/Script.h"
-#include "core/Settings.h"
-#include "tests/support/TempDir.h"
-#include "core/Zelt.h"
 #include "render/opengl.h"
+#include "script/Script.h"
+#include "sound/Analyse.h"
+#include "tests/support/FatalTrap.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "render/Image.h"
 #include "hosts/WinampVis.h"
+#include "render/Image.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 

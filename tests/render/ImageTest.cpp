@@ -1,6 +1,6 @@
-#include "tests/render/GlTestContext.h"
 #include "render/Image.h"
 #include "render/ZeltGl.h"
+#include "tests/render/GlTestContext.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

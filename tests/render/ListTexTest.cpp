@@ -1,9 +1,9 @@
 #include "core/Engine.h"
-#include "tests/render/GlTestContext.h"
+#include "core/Log.h"
 #include "render/Image.h"
 #include "render/ListTex.h"
-#include "core/Log.h"
 #include "render/ZeltGl.h"
+#include "tests/render/GlTestContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 

@@ -1,9 +1,9 @@
-#include "tests/render/GlTestContext.h"
-#include "render/ListRenderTex.h"
 #include "core/Log.h"
+#include "render/ListRenderTex.h"
 #include "render/RenderTex.h"
 #include "render/ZeltGl.h"
 #include "render/ZeltGlExt.h"
+#include "tests/render/GlTestContext.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The extension loader and the implementation choice against the real WGL
 // driver (under Wine: Mesa's llvmpipe, which offers pixel buffers).
 #include "core/Engine.h"
-#include "tests/render/GlTestContext.h"
 #include "core/Log.h"
-#include "render/RenderTex.h"
 #include "core/Settings.h"
+#include "render/RenderTex.h"
 #include "render/ZeltGlExt.h"
+#include "tests/render/GlTestContext.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

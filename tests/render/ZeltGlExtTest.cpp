@@ -1,8 +1,8 @@
 #include "core/Engine.h"
-#include "tests/render/GlTestContext.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "render/ZeltGlExt.h"
+#include "tests/render/GlTestContext.h"
 #include "tests/support/FatalTrap.h"
 #include "tests/support/LogCapture.h"
 

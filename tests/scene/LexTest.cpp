@@ -1,6 +1,6 @@
-#include "tests/support/TempDir.h"
 #include "core/ZeltException.h"
 #include "scene/usLex.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

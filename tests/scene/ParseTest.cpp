@@ -1,6 +1,6 @@
+#include "scene/usHeaderModules.h"
 #include "tests/scene/SceneTestUtil.h"
 #include "tests/support/TempDir.h"
-#include "scene/usHeaderModules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/Engine.h"
-#include "tests/support/LogCapture.h"
-#include "tests/scene/SceneTestUtil.h"
 #include "core/Settings.h"
+#include "tests/scene/SceneTestUtil.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

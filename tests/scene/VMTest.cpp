@@ -1,6 +1,6 @@
-#include "tests/support/FatalTrap.h"
-#include "tests/scene/SceneTestUtil.h"
 #include "scene/usOpcodes.h"
+#include "tests/scene/SceneTestUtil.h"
+#include "tests/support/FatalTrap.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // scripted stand-in for the scene list and sequencer behind ScriptHost.
 #include "core/Engine.h"
 #include "core/Log.h"
+#include "core/Settings.h"
 #include "script/Script.h"
 #include "script/ScriptHost.h"
-#include "core/Settings.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

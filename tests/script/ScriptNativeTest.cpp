@@ -1,8 +1,8 @@
 // The scene language's `script` native runs its line through the engine's
 // interpreter, and gets "?" while there is none.
-#include "tests/script/ScriptFixture.h"
 #include "scene/usProcs.h"
 #include "scene/usProgram.h"
+#include "tests/script/ScriptFixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // running alongside) and ours never find each other.
 #include "script/ScriptCmd.h"
 
-#include "tests/script/ScriptFixture.h"
 #include "hosts/WinampMessages.h"
+#include "tests/script/ScriptFixture.h"
 
 #include <windows.h>
 

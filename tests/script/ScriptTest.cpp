@@ -1,7 +1,7 @@
 #include "script/Script.h"
 
-#include "tests/script/ScriptFixture.h"
 #include "core/ZeltException.h"
+#include "tests/script/ScriptFixture.h"
 
 #include <cstring>
 

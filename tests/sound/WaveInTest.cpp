@@ -1,7 +1,7 @@
 #include "sound/WaveIn.h"
 
-#include "sound/Analyse.h"
 #include "core/Settings.h"
+#include "sound/Analyse.h"
 #include "sound/WaveInApi_win32.h"
 #include "tests/support/FatalTrap.h"
 #include "tests/support/LogCapture.h"

@@ -1,10 +1,10 @@
 // The output contract of "zeltc analyse", checked by running the built zeltc
 // on WAV files written here and comparing its lines with an analyser driven
 // directly with the default band parameters.
-#include "sound/Analyse.h"
 #include "core/Settings.h"
-#include "tools/wav/Wav.h"
+#include "sound/Analyse.h"
 #include "tests/support/TempDir.h"
+#include "tools/wav/Wav.h"
 
 #include <gtest/gtest.h>
 

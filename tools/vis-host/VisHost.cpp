@@ -17,11 +17,11 @@
 // succeeded. When the music ends Render is no longer called, as in the player
 // (the plug-in draws on by itself); the run then ends unless --seconds asks for
 // more. Every step is printed to standard output, one line each.
+#include "hosts/WinampMessages.h"
+#include "hosts/WinampVis.h"
 #include "tools/vis-host/PlayClock.h"
 #include "tools/vis-host/VisHostOptions.h"
 #include "tools/wav/Wav.h"
-#include "hosts/WinampMessages.h"
-#include "hosts/WinampVis.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -4,9 +4,9 @@
 // (bands a, b, c and the spectral centre), or all 2052 words with --full, each
 // as "%.9g", separated by single blanks. The sample rate is not used: the
 // analyser sees blocks, as it does in the player.
-#include "sound/Analyse.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "sound/Analyse.h"
 #include "tools/wav/Wav.h"
 #include "tools/zeltc/Zeltc.h"
 

@@ -9,8 +9,8 @@
 
 #include "core/Engine.h"
 #include "core/Log.h"
-#include "script/Script.h"
 #include "core/Settings.h"
+#include "script/Script.h"
 
 #include <cstdio>
 #include <string>

@@ -3,9 +3,9 @@
 // loading a scene the way the engine does, from an installation root:
 // <root>data\native.zelt first, module headers from <root>dll\.
 #include "core/Log.h"
-#include "tools/zeltc/Zeltc.h"
 #include "scene/usHeaderModules.h"
 #include "scene/usProgram.h"
+#include "tools/zeltc/Zeltc.h"
 
 #include <cstdio>
 #include <cstdlib>
