@@ -79,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     CScript script;
     SmallSceneList host;
     script.setHost(&host);
+    script.setSettings(&settings);
     engine().settings = &settings;
     engine().script = &script;
     g_strcat = script.command("strcat");

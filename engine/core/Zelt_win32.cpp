@@ -23,6 +23,7 @@
 #include "render/ListTex.h"
 #include "render/opengl.h"
 #include "render/ZeltGlExt.h"
+#include "scene/usProcs.h"
 #include "script/keyhandle.h"
 #include "script/Script.h"
 #include "script/ScriptHost.h"
@@ -154,7 +155,10 @@ int engineInit(void* instance, bool capture) {
             logFatal(SRCPOS, "Zelt Must run on PCs with Windows 98 or later");
     }
 
-    // The image unit needs no start-up.
+    // The image unit needs no start-up. The scene language's `script` native
+    // runs its lines with the engine's interpreter (a scene's init, before the
+    // interpreter exists, gets "?").
+    setScriptLineRunner(runEngineScript);
 
     CSettings* settings = new CSettings();
     engine().settings = settings;
@@ -237,6 +241,7 @@ int winInit(bool capture) {
     window.height = height;
     window.changeMode = changeMode;
     window.bpp = 32;
+    window.refreshRate = setting("fullscreen/refreshrate", 0);
     window.fullScreenRequested = fullScreen;
     if (!window.create()) return 0;
     windowLive = true;
@@ -254,7 +259,7 @@ int winInit(bool capture) {
     logInfo(SRCPOS, "GL_RENDERER", renderer);
     logInfo(SRCPOS, "GL_VERSION", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
-    engine().listTex = new ListTex();
+    engine().listTex = new ListTex(dataPaths().texDir);
 
     loadGlExtensions();
     chooseRenderTexImplementation();
@@ -269,6 +274,8 @@ int winInit(bool capture) {
 
     engine().script = new CScript();
     engine().script->setHost(&engineHost);
+    engine().script->setSettings(engine().settings);
+    engine().script->setPaths(&dataPaths());
 
     s.startTick = s.lastFrameTick = os::ticks();
     s.lastHostRender = s.startTick;

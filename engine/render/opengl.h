@@ -46,6 +46,7 @@ class GLWindow {
     int left = 32, top = 32, width = 640, height = 480;
     bool changeMode = false;
     int bpp = 32;
+    int refreshRate = 0; // of a changed display mode; 0: the mode's own
     bool fullScreenRequested = false;
     bool setFocus = true;
     // The engine core installs it after create; create and kill clear it.

@@ -4,10 +4,8 @@
 #include <GL/glu.h>
 #include <cstring>
 
-#include "core/Engine.h"
 #include "core/IntArray.h"
 #include "core/Log.h"
-#include "core/Settings.h"
 
 static const char kUnit[] = "opengl";
 static const char kClassName[] = "OpenGL";
@@ -84,9 +82,8 @@ bool GLWindow::create() {
         mode.dmPelsHeight = height;
         mode.dmBitsPerPel = bpp;
         mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-        int refresh = engine().settings ? engine().settings->getInt("fullscreen/refreshrate", 0) : 0;
-        if (refresh > 0) {
-            mode.dmDisplayFrequency = refresh;
+        if (refreshRate > 0) {
+            mode.dmDisplayFrequency = refreshRate;
             mode.dmFields |= DM_DISPLAYFREQUENCY;
         }
         if (ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL) {

@@ -32,6 +32,7 @@ struct SceneModule {
 };
 
 class CProgram;
+class CSettings;
 
 // Where the compiler finds modules: the seam between the scene language and
 // the module libraries. The engine's module loader and zeltc implement it.
@@ -87,6 +88,10 @@ class CProgram {
     StrMap info;
     std::vector<std::unique_ptr<SceneModule>> modules;
     CModuleSource* moduleSource = nullptr; // not owned
+    // The preferences that the getsetting and setsetting natives read and
+    // write, given by whoever makes the program (the engine's scene list);
+    // null (zeltc, tests): they read 0.0 and write nothing. Not owned.
+    CSettings* settings = nullptr;
     CVM vm;
 
     // Data memory is bounded so a declaration cannot exhaust the host.

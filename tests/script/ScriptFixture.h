@@ -142,6 +142,8 @@ class ScriptFixture : public ::testing::Test {
         saved_ = engine();
         engine().settings = &settings;
         engine().script = &script;
+        script.setSettings(&settings);
+        script.setPaths(&dataPaths());
         engine().hostWindow = nullptr;
     }
     void TearDown() override { engine() = saved_; }

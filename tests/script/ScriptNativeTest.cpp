@@ -8,6 +8,15 @@ namespace {
 
 class ScriptNativeTest : public ScriptFixture {
   protected:
+    // The engine's start-up connects the native; here the test does.
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        setScriptLineRunner(runEngineScript);
+    }
+    void TearDown() override {
+        setScriptLineRunner(nullptr);
+        ScriptFixture::TearDown();
+    }
     void load(const std::string& body) {
         registerEngineNatives(p.natives);
         p.compileFile(ZELT_NATIVE_FILE);

@@ -55,7 +55,8 @@ int runScript(const std::vector<std::string>& args) {
     CSettings settings;
     settings.load(dataPaths().prefsFile.c_str());
     CScript script;
-    engine().settings = &settings;
+    script.setSettings(&settings);
+    script.setPaths(&dataPaths());
     engine().script = &script;
 
     for (const std::string& line : lines) {
@@ -66,7 +67,6 @@ int runScript(const std::vector<std::string>& args) {
     }
 
     engine().script = nullptr;
-    engine().settings = nullptr;
     logSetNetworkSink(nullptr, nullptr);
     return 0;
 }
