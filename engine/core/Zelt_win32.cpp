@@ -173,7 +173,11 @@ int engineInit(void* instance, bool capture) {
 
     engine().soundData = new float[SOUND_DATA_FLOATS]();
     api->sound = engine().soundData;
+    // The analyser takes its band parameters from the preferences now, and
+    // every later store of one as it happens.
     engine().analyse = new CAnalyse(engine().soundData);
+    engine().analyse->readSettings(*settings);
+    settings->setStoreListener(CAnalyse::settingStored, engine().analyse);
 
     engine().window = new GLWindow(static_cast<HINSTANCE>(instance));
 
