@@ -19,6 +19,7 @@
 // more. Every step is printed to standard output, one line each.
 #include "hosts/WinampMessages.h"
 #include "hosts/WinampVis.h"
+#include "hosts/WindowOwner.h"
 #include "tools/vis-host/PlayClock.h"
 #include "tools/vis-host/VisHostOptions.h"
 #include "tools/wav/Wav.h"
@@ -198,11 +199,7 @@ class VisHost {
 };
 
 LRESULT CALLBACK VisHost::mainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        const CREATESTRUCTA* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    }
-    VisHost* self = reinterpret_cast<VisHost*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    VisHost* self = windowOwner<VisHost>(hwnd, msg, lParam);
     if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
     try {
         return self->onMainMessage(hwnd, msg, wParam, lParam);
