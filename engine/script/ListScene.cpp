@@ -40,7 +40,7 @@ void ListScene::loadFile(const char* path) {
     CSceneObject* scene = nullptr;
     try {
         scene = factory_(path);
-    } catch (const ZeltException& e) {
+    } catch (const ZeltError& e) {
         logFatal(SRCPOS, (std::string("Exception Caught :") + e.text()).c_str(), path);
     }
     if (scene) scenes_.add(scene);

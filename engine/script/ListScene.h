@@ -6,8 +6,8 @@
 //
 // Entries are made by a scene factory, which turns a file path into a loaded
 // scene object (the engine's makes CUserScene; tests pass fakes). A factory
-// raises ZeltException when the file cannot be loaded, and leaves nothing
-// behind when it does.
+// raises an error of the ZeltError family when the file cannot be loaded, and
+// leaves nothing behind when it does.
 #include "core/PtrArray.h"
 
 #include <functional>

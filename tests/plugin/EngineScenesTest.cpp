@@ -13,20 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "Engine.h"
-#include "EngineApi.h"
-#include "Image.h"
-#include "Script.h"
-#include "Settings.h"
-#include "Zelt.h"
-#include "ZeltException.h"
-#include "opengl.h"
-#include "script/FakeScene.h"
+#include "core/Engine.h"
+#include "core/EngineApi.h"
+#include "render/Image.h"
+#include "script/Script.h"
+#include "core/Settings.h"
+#include "core/Zelt.h"
+#include "core/ZeltException.h"
+#include "render/opengl.h"
+#include "tests/script/FakeScene.h"
 #include "script/ListScene.h"
 #include "script/Sequencer.h"
-#include "support/FatalTrap.h"
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "tests/support/FatalTrap.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "FakeScene.h"
+#include "tests/script/FakeScene.h"
 
 #include "core/Log.h"
 #include "core/ZeltException.h"
 #include "script/ListScene.h"
-#include "support/FatalTrap.h"
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "tests/support/FatalTrap.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The scene commands over the engine's scene list and sequencer, and the
 // default bindings that use them.
-#include "ScriptFixture.h"
-#include "SequencerSupport.h"
+#include "tests/script/ScriptFixture.h"
+#include "tests/script/SequencerSupport.h"
 
 #include "script/SequencerHost.h"
 

@@ -2,13 +2,13 @@
 // A small scene pack for the sequencer's tests: fake scenes in a real scene
 // list, their weights in a preferences tree, a sequencer over them and the
 // random draws it is to receive, in order.
-#include "FakeScene.h"
+#include "tests/script/FakeScene.h"
 
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "script/ListScene.h"
 #include "script/Sequencer.h"
-#include "support/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SequencerSupport.h"
+#include "tests/script/SequencerSupport.h"
 
 #include "core/ZeltException.h"
 
