@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,15 @@ void drawSplashBlack(float alpha) {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+}
+
+// One shut-down step: its log line, then the object goes and its pointer is
+// cleared (an absent object is simply not there).
+template <typename T, typename Delete = std::default_delete<T>>
+void killStep(const char* step, T*& object, Delete destroy = Delete()) {
+    logInfo(SRCPOS, step);
+    destroy(object);
+    object = nullptr;
 }
 
 void checkGlError(const char* message) {
@@ -317,11 +327,7 @@ void winKill() {
     settings.setInt("sys/totaltime", static_cast<int>(s.totalTime));
     settings.setInt("sys/totalframes", s.totalFrames);
 
-    if (engine().waveIn) {
-        logInfo(SRCPOS, "Stop Wave");
-        delete engine().waveIn;
-        engine().waveIn = nullptr;
-    }
+    if (engine().waveIn) killStep("Stop Wave", engine().waveIn);
 
     logInfo(SRCPOS, "Save Window Pos");
     // Without a live window (a failed re-creation) there is nothing to read back.
@@ -339,19 +345,13 @@ void winKill() {
     }
 
     logInfo(SRCPOS, "Kill Network");
-    logInfo(SRCPOS, "Kill Script");
-    delete engine().script;
-    engine().script = nullptr;
+    killStep("Kill Script", engine().script);
     engineHost.clear();
     logInfo(SRCPOS, "Kill UI");
     logInfo(SRCPOS, "Kill Sequencer");
     logInfo(SRCPOS, "Kill Scenes");
-    logInfo(SRCPOS, "Kill RenderTex");
-    delete engine().listRenderTex;
-    engine().listRenderTex = nullptr;
-    logInfo(SRCPOS, "Kill Textures");
-    delete engine().listTex;
-    engine().listTex = nullptr;
+    killStep("Kill RenderTex", engine().listRenderTex);
+    killStep("Kill Textures", engine().listTex);
     logInfo(SRCPOS, "Kill StartUpScr");
 
     logInfo(SRCPOS, "Kill Window");
@@ -379,18 +379,10 @@ void engineKill() {
         engine().settings = nullptr;
         delete settings;
     }
-    logInfo(SRCPOS, "Kill Win");
-    delete engine().window;
-    engine().window = nullptr;
-    logInfo(SRCPOS, "Kill Analyse");
-    delete engine().analyse;
-    engine().analyse = nullptr;
-    logInfo(SRCPOS, "Kill API");
-    delete api;
-    api = nullptr;
-    logInfo(SRCPOS, "Kill Sound");
-    delete[] engine().soundData;
-    engine().soundData = nullptr;
+    killStep("Kill Win", engine().window);
+    killStep("Kill Analyse", engine().analyse);
+    killStep("Kill API", api);
+    killStep("Kill Sound", engine().soundData, std::default_delete<float[]>());
     logInfo(SRCPOS, "END", "Zelt PROPERLY TERMINATED");
 }
 

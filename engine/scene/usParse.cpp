@@ -5,6 +5,7 @@
 #include "scene/usLex.h"
 #include "scene/usOpcodes.h"
 #include "scene/usProgram.h"
+#include "scene/usWord.h"
 
 #include <cctype>
 #include <cstring>
@@ -16,12 +17,6 @@ namespace {
 
 const int NEST_MAX = 128;     // statement and expression nesting
 const int TYPE_SUFFIX_MAX = 64; // '*' and '[n]' on one type
-
-int floatBits(float f) {
-    int w;
-    std::memcpy(&w, &f, sizeof w);
-    return w;
-}
 
 std::string cut63(const char* s) { return std::string(s).substr(0, 63); }
 
@@ -310,7 +305,7 @@ class Parser {
             need(TK_FLOAT);
             float f = lex_->floatValue();
             c->type = TID_FLOAT;
-            c->value = floatBits(negative ? -f : f);
+            c->value = asWord(negative ? -f : f);
         } else {
             error("Only types of int and float are allowed in const definitions");
         }
@@ -654,7 +649,7 @@ class Parser {
             return t;
         }
         case TK_INT: c.emit2(OP_PUSH, lex_->intValue()); next(); return TID_INT;
-        case TK_FLOAT: c.emit2(OP_PUSH, floatBits(lex_->floatValue())); next(); return TID_FLOAT;
+        case TK_FLOAT: c.emit2(OP_PUSH, asWord(lex_->floatValue())); next(); return TID_FLOAT;
         case TK_STRING: {
             const char* s = lex_->text();
             int64_t len = static_cast<int64_t>(std::strlen(s));

@@ -9,10 +9,9 @@
 namespace {
 
 using scenetest::compile;
-using scenetest::floatBits;
 using scenetest::joined;
 
-std::string F(float f) { return std::to_string(floatBits(f)); }
+std::string F(float f) { return std::to_string(asWord(f)); }
 
 std::string listingOf(const std::string& src, bool withPrelude = false) {
     CProgram p;
