@@ -215,7 +215,7 @@ int winInit(bool capture) {
         width = setting("window/width", 512);
         height = setting("window/height", 384);
     } else {
-        int monitor = setting("fullscreen/monitor", -1);
+        int monitor = setting("fullscreen/monitor", MONITOR_CHANGE_MODE);
         left = top = width = height = 0;
         if (monitor >= 0) {
             DEVMODEA mode;
@@ -226,20 +226,20 @@ int winInit(bool capture) {
                 height = static_cast<int>(mode.dmPelsHeight);
             } else {
                 logWarn(SRCPOS, "Couldn't find Monitor");
-                monitor = -1;
+                monitor = MONITOR_CHANGE_MODE;
             }
         }
-        if (monitor == -1) {
+        if (monitor == MONITOR_CHANGE_MODE) {
             left = top = 0;
             width = setting("fullscreen/width", 1024);
             height = setting("fullscreen/height", 768);
             changeMode = true;
-        } else if (monitor == -2) {
+        } else if (monitor == MONITOR_RECTANGLE) {
             left = setting("fullscreen/left", 0);
             top = setting("fullscreen/top", 0);
             width = setting("fullscreen/width", 1024);
             height = setting("fullscreen/height", 768);
-        } else if (monitor == -3) {
+        } else if (monitor == MONITOR_VIRTUAL_SCREEN) {
             left = GetSystemMetrics(SM_XVIRTUALSCREEN);
             top = GetSystemMetrics(SM_YVIRTUALSCREEN);
             width = GetSystemMetrics(SM_CXVIRTUALSCREEN);

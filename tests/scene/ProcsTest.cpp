@@ -13,7 +13,6 @@ namespace {
 // declarations after it.
 class Natives : public ::testing::Test {
   protected:
-    void SetUp() override { logSetFileLogging(false); }
     void TearDown() override { setScriptLineRunner(nullptr); }
     void load(const std::string& body) {
         registerEngineNatives(p.natives);

@@ -9,13 +9,6 @@
 
 namespace {
 
-// The scene tests log (compiler, natives) but write no log file.
-class NoLogFile : public ::testing::Environment {
-  public:
-    void SetUp() override { logSetFileLogging(false); }
-};
-::testing::Environment* const kNoLogFile = ::testing::AddGlobalTestEnvironment(new NoLogFile);
-
 
 struct Ins {
     int op;
