@@ -1,7 +1,7 @@
 // The engine's start-up, shut-down and frame loop on Windows, with the render
 // window's message handler. Subsystems that this build does not have yet (the
-// module index, start-up screen, scene list, sequencer, on-screen interface and
-// network server) are simply absent: their singletons stay null and every step
+// start-up screen, scene list, sequencer, on-screen interface and network
+// server) are simply absent: their singletons stay null and every step
 // that would use them is skipped.
 #include "Zelt.h"
 
@@ -28,6 +28,8 @@
 #include "ZeltGlExt.h"
 #include "keyhandle.h"
 #include "opengl.h"
+#include "scene/APIProcs.h"
+#include "scene/ModuleIndex.h"
 
 static const char kUnit[] = "Zelt";
 static const char kVersion[] = "1.23";
@@ -51,6 +53,11 @@ class EngineHost : public ScriptHost {
     }
     bool screenshot(const char* file) override {
         pending_.push_back({file, 0, 0});
+        return true;
+    }
+    // Saved by the next top-level scene render, so it has the scene's full size.
+    bool largeScreenshot(const char* file) override {
+        engine().pendingScreenshot = file ? file : "";
         return true;
     }
     bool miniScreenshot(const char* file, int width, int height) override {
@@ -165,13 +172,18 @@ int engineInit(void* instance, bool capture) {
     api = new EngineApi();
     api->aspect = 1.3333334f;
     api->frameTime = 0.02f;
-    // The service procedures belong to the module side, which this build has not got.
+    fillApiProcs(*api);
+    engine().api = api;
 
     engine().soundData = new float[SOUND_DATA_FLOATS]();
     api->sound = engine().soundData;
     engine().analyse = new CAnalyse(engine().soundData);
 
     engine().window = new GLWindow(static_cast<HINSTANCE>(instance));
+
+    CModuleIndex* modules = new CModuleIndex();
+    modules->build(dataPaths().moduleDir.c_str(), dataPaths().modulePattern.c_str());
+    engine().moduleIndex = modules;
 
     if (settings->getInt("gl/queryfs", 0) != 0) {
         int answer = MessageBoxA(nullptr, "Run Fullscreen?", "Zelt", MB_YESNO);
@@ -229,7 +241,7 @@ int winInit(bool capture) {
         }
     }
 
-    // "gl/prerendertex" belongs to scene rendering, which this build has not got.
+    engine().prerenderTex = setting("gl/prerendertex", 0) != 0;
     window.setFocus = setting("window/setfocus", 1) == 1;
     window.left = left;
     window.top = top;
@@ -356,6 +368,8 @@ void engineKill() {
     if (engine().settings && engine().window) winKill();
     logInfo(SRCPOS, "Deallocate other stuff");
     logInfo(SRCPOS, "Kill ModuleIndex");
+    delete engine().moduleIndex;
+    engine().moduleIndex = nullptr;
     logInfo(SRCPOS, "Save Settings");
     if (CSettings* settings = engine().settings) {
         // A preferences file that cannot be written loses this run's changes,
@@ -375,6 +389,7 @@ void engineKill() {
     delete engine().analyse;
     engine().analyse = nullptr;
     logInfo(SRCPOS, "Kill API");
+    engine().api = nullptr;
     delete api;
     api = nullptr;
     logInfo(SRCPOS, "Kill Sound");
@@ -405,6 +420,8 @@ int renderFrame() {
         glGetIntegerv(GL_VIEWPORT, viewport);
         if (viewport[3] > 0) api->aspect = static_cast<float>(viewport[2]) / static_cast<float>(viewport[3]);
 
+        engine().mouseX = engine().window->mouseXNorm();
+        engine().mouseY = engine().window->mouseYNorm();
         runBinding(KEY_ZELT_FRAME);
         if (engine().listRenderTex) engine().listRenderTex->release();
 

@@ -18,8 +18,10 @@ void markInputs(RenderGraph& g, int m) {
 }
 
 namespace {
-int append(std::vector<RenderStep>& steps, int n, int target, int kind, bool flag) {
-    if (n >= RENDER_STEPS_MAX) throw ZeltException("TOO MANY RENDER STEPS");
+// Appends a step at position n. The builder's steps stop short of the room
+// (a count reaching it is an error); the final draw may take the last place.
+int append(std::vector<RenderStep>& steps, int n, int target, int kind, bool flag, int limit = RENDER_STEPS_MAX - 1) {
+    if (n >= limit) throw ZeltException("TOO MANY RENDER STEPS");
     steps.resize(static_cast<size_t>(n));
     steps.push_back(RenderStep{target, kind, flag});
     return n + 1;
@@ -87,7 +89,7 @@ std::vector<RenderStep> planRender(RenderGraph& g, bool toTexture, bool prerende
     steps.reserve(RENDER_STEPS_MAX);
     const bool direct = !(toTexture || prerender);
     int n = buildSteps(g, output, 0, direct, steps);
-    if (prerender && !toTexture) n = append(steps, n, output, STEP_DRAW, true);
+    if (prerender && !toTexture) n = append(steps, n, output, STEP_DRAW, true, RENDER_STEPS_MAX);
     steps.resize(static_cast<size_t>(n));
     each([](UseRecord& r) { r.visited = false; });
     return steps;
