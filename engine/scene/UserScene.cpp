@@ -58,6 +58,10 @@ void* CLibraryModuleSource::bind(CProgram&, SceneModule& module, int32_t* dataBl
     CModule* m = moduleOf(module);
     ZELT_ASSERT(m != nullptr);
     m->instanceName = module.instance;
+    if (module.width > 0 && module.height > 0) {
+        m->renderWidth = module.width;
+        m->renderHeight = module.height;
+    }
     m->inputCount = static_cast<int>(module.inputs.size());
     for (int i = 0; i < m->inputCount && i < CModule::INPUTS_MAX; ++i) {
         m->inputSources[i] = module.inputs[static_cast<size_t>(i)].source;

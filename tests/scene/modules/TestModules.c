@@ -96,6 +96,12 @@ static int32_t startErrStart(ModuleDescriptor* self) {
     return 1;
 }
 
+/* TLATE: registers its native in bind, and again in start. */
+static int32_t lateStart(ModuleDescriptor* self) {
+    self->api->registerNative(self, twice);
+    return 1;
+}
+
 /* TAPI: int scriptlen, badinput, installlen; float frametime. Uses the API
  * block's services in start. */
 static int32_t apiStart(ModuleDescriptor* self) {
@@ -126,6 +132,7 @@ static const ModuleDescriptor modules[] = {
     DESCRIPTOR("TFAIL", nothing, failStart, 0, nothing, nothing, 0),
     DESCRIPTOR("TSTARTERR", nothing, startErrStart, 0, nothing, nothing, 0),
     DESCRIPTOR("TAPI", nothing, apiStart, 0, nothing, nothing, 0),
+    DESCRIPTOR("TLATE", clearBind, lateStart, 0, nothing, nothing, 0),
 #endif
 };
 
