@@ -98,16 +98,27 @@ void CModule::raisePending() {
     throw ZeltException(text.c_str());
 }
 
+namespace {
+template <typename G> void thunk(void* g) { (*static_cast<G*>(g))(); }
+} // namespace
+
 template <typename F> auto CModule::call(const char* context, F&& f) -> decltype(f()) {
     errorPending_ = false;
     error_.clear();
+    std::string fault;
+    bool ok;
     if constexpr (std::is_void_v<decltype(f())>) {
-        f();
+        auto g = [&] { f(); };
+        ok = os::guardedCall(thunk<decltype(g)>, &g, fault);
         glErrorText(context, desc_->name);
+        if (!ok) throw ZeltException("Module Fault", fault.c_str(), context);
         raisePending();
     } else {
-        auto result = f();
+        decltype(f()) result{};
+        auto g = [&] { result = f(); };
+        ok = os::guardedCall(thunk<decltype(g)>, &g, fault);
         glErrorText(context, desc_->name);
+        if (!ok) throw ZeltException("Module Fault", fault.c_str(), context);
         raisePending();
         return result;
     }
@@ -119,8 +130,11 @@ void CModule::bind(int32_t* dataBlock) {
     if (!desc_->bind) return;
     binding = true;
     errorPending_ = false;
-    desc_->bind(desc_);
+    std::string fault;
+    auto g = [&] { desc_->bind(desc_); };
+    const bool ok = os::guardedCall(thunk<decltype(g)>, &g, fault);
     binding = false;
+    if (!ok) throw ZeltException("Module Fault", fault.c_str(), "CModule::bind");
     raisePending();
 }
 
@@ -131,14 +145,20 @@ int CModule::start() {
 
 void CModule::kill() {
     errorPending_ = false;
+    std::string fault;
+    bool ok = true;
     if (started) {
-        if (desc_->kill) desc_->kill(desc_);
+        auto g = [&] {
+            if (desc_->kill) desc_->kill(desc_);
+        };
+        ok = os::guardedCall(thunk<decltype(g)>, &g, fault);
     } else {
         logWarn(SRCPOS, "Module killed twice", desc_->name);
     }
     started = 0;
     glErrorText("CModule::kill", desc_->name);
     if (engine().listTex) engine().listTex->reportLeftovers(textureOwnerKey(desc_));
+    if (!ok) throw ZeltException("Module Fault", fault.c_str(), "CModule::kill");
     raisePending();
 }
 

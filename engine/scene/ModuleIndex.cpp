@@ -27,13 +27,25 @@ bool CModuleIndex::addLibrary(const char* path) {
         os::freeLibrary(lib);
         return false;
     }
-    for (int i = 0; i < kDescriptorsMax; ++i) {
-        const ModuleDescriptor* d = reinterpret_cast<const ModuleDescriptor*>(getModule(i));
-        if (!d) break;
-        entries_.push_back(Entry{std::string(d->name, strnlen(d->name, sizeof d->name)), path});
-    }
+    // A library that faults while answering is skipped with what it gave so far.
+    struct Walk {
+        GetModuleFn getModule;
+        const char* path;
+        std::vector<Entry>* entries;
+    } walk{getModule, path, &entries_};
+    std::string fault;
+    const bool ok = os::guardedCall(
+        [](void* c) {
+            Walk& w = *static_cast<Walk*>(c);
+            for (int i = 0; i < kDescriptorsMax; ++i) {
+                const ModuleDescriptor* d = reinterpret_cast<const ModuleDescriptor*>(w.getModule(i));
+                if (!d) break;
+                w.entries->push_back(Entry{std::string(d->name, strnlen(d->name, sizeof d->name)), w.path});
+            }
+        },
+        &walk, fault);
     os::freeLibrary(lib);
-    return true;
+    return ok;
 }
 
 void CModuleIndex::build(const char* dir, const char* pattern) {

@@ -1,5 +1,7 @@
 #include "usVM.h"
 
+#include "core/Os.h"
+
 #include "Log.h"
 #include "ZeltException.h"
 #include "usOpcodes.h"
@@ -382,8 +384,14 @@ void CVM::callNative(int idx, int mod) {
     }
     inModuleNative = true;
     moduleFault = nullptr;
-    natives[idx](&rec);
+    struct Call {
+        NativeFn fn;
+        VMInterface* rec;
+    } call{natives[idx], &rec};
+    std::string fault;
+    const bool ok = os::guardedCall([](void* c) { static_cast<Call*>(c)->fn(static_cast<Call*>(c)->rec); }, &call, fault);
     inModuleNative = false;
+    if (!ok) throw ZeltException("Module Fault", fault.c_str(), "native");
     if (moduleFault) throw ZeltException("VM", moduleFault);
 }
 

@@ -61,7 +61,7 @@ TEST(ModuleIndexTest, TheLibraryIndexedLastWins) {
     install.dir.write("dll/broken.bin", "not a library");
     EXPECT_FALSE(index.addLibrary((dataPaths().moduleDir + "broken.bin").c_str()));
     EXPECT_FALSE(index.addLibrary((dataPaths().moduleDir + "missing.bin").c_str()));
-    EXPECT_EQ(index.entries().size(), 16u);
+    EXPECT_EQ(index.entries().size(), 18u);
 }
 
 class ModuleTest : public ::testing::Test {

@@ -252,6 +252,8 @@ TEST_F(UserSceneTest, LoadErrors) {
          "Exception while Initializing Module TSTARTERR shaderSetup Error: Invalid ENUM character, Must be one of "
          "<STRQ> [s] <Gso>TSTARTERR",
          false},
+        {"scene ( tcrash c(); )\n",
+         "Exception while Initializing Module TCRASH Module Fault Access Violation CModule::init", false},
         {"scene ( tclear c(x); )\n", "Module name not found x", true},
         {"overlay ( tclear c(sceneto); )\n", "Module name not found sceneto", true},
         {"scene ( tclear c() 24,32; )\n", "X Texture resolution must be >=16 and 2^n", true},

@@ -102,6 +102,13 @@ static int32_t lateStart(ModuleDescriptor* self) {
     return 1;
 }
 
+/* TCRASH: its start writes through a null pointer. */
+static int32_t crashStart(ModuleDescriptor* self) {
+    volatile int32_t* nowhere = (volatile int32_t*)(intptr_t)self->reserved56;
+    *nowhere = 1;
+    return 1;
+}
+
 /* TAPI: int scriptlen, badinput, installlen; float frametime. Uses the API
  * block's services in start. */
 static int32_t apiStart(ModuleDescriptor* self) {
@@ -133,6 +140,7 @@ static const ModuleDescriptor modules[] = {
     DESCRIPTOR("TSTARTERR", nothing, startErrStart, 0, nothing, nothing, 0),
     DESCRIPTOR("TAPI", nothing, apiStart, 0, nothing, nothing, 0),
     DESCRIPTOR("TLATE", clearBind, lateStart, 0, nothing, nothing, 0),
+    DESCRIPTOR("TCRASH", nothing, crashStart, 0, nothing, nothing, 0),
 #endif
 };
 
