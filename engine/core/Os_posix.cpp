@@ -87,15 +87,23 @@ bool guardedCall(void (*fn)(void*), void* context, std::string& what) {
     sigjmp_buf* outer = t_guard;
     for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &fault, &old[i]);
     bool ok;
+    auto restore = [&] {
+        t_guard = outer;
+        for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &old[i], nullptr);
+    };
     if (sigsetjmp(here, 1) == 0) {
         t_guard = &here;
-        fn(context);
+        try {
+            fn(context);
+        } catch (...) {
+            restore(); // an exception of our own passes through, the guard undone
+            throw;
+        }
         ok = true;
     } else {
         ok = false;
     }
-    t_guard = outer;
-    for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &old[i], nullptr);
+    restore();
     if (!ok) {
         switch (t_signal) {
         case SIGSEGV:

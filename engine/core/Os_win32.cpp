@@ -103,7 +103,14 @@ bool guardedCall(void (*fn)(void*), void* context, std::string& what) {
     if (__builtin_setjmp(here) == 0) {
         t_guard = here;
         __asm__ __volatile__("movl %0, %%fs:0" : : "r"(&reg) : "memory");
-        fn(context);
+        try {
+            fn(context);
+        } catch (...) {
+            // An exception of our own passes through, the guard undone.
+            __asm__ __volatile__("movl %0, %%fs:0" : : "r"(reg.prev) : "memory");
+            t_guard = outer;
+            throw;
+        }
         ok = true;
     }
     // Back to the chain as it was: frames the fault abandoned are dropped.
