@@ -3,6 +3,10 @@
 #include "ModuleFixture.h"
 #include "core/ZeltException.h"
 #include "render/GlTestContext.h"
+#include "render/ListRenderTex.h"
+#include "render/ListTex.h"
+#include "render/RenderTex.h"
+#include "render/ZeltGlExt.h"
 #include "render/ZeltGl.h"
 #include "scene/APIProcs.h"
 #include "scene/ModuleIndex.h"
@@ -68,6 +72,7 @@ class ModuleTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(gl.ok());
+        setUsePbuffers(false);
         program.data.addZeros(16);
     }
     void TearDown() override { setScriptLineRunner(nullptr); }
@@ -221,6 +226,47 @@ TEST_F(ModuleTest, ApiProceduresWithoutAnEngine) {
     EXPECT_EQ(api->inputTexture(&stranger, 0), 0u);
     api->shaderSetup(&stranger, "X");
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ModuleTest, TexturesAndRenderTargetsThroughTheApi) {
+    ListTex textures;
+    ListRenderTex pool;
+    engine().listTex = &textures;
+    engine().listRenderTex = &pool;
+    EngineApi* api = engineApiBlock();
+    auto m = create("TCLEAR");
+    m->bind(program.data.data());
+    m->start();
+    ModuleDescriptor* d = m->descriptor();
+    const unsigned tex = api->loadTexture(d, "missing.png"); // a substitute picture
+    EXPECT_NE(tex, 0u);
+    EXPECT_EQ(textures.texture("missing.png"), tex);
+    RenderTex* target = pool.acquire(1, 1, 64, 64);
+    target->begin();
+    target->end();
+    EXPECT_EQ(api->keepRenderTexture(d, target->textureName()), 0);
+    EXPECT_EQ(api->keepRenderTexture(d, tex), -1);
+    struct Case {
+        bool unloadFirst;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {false, {"?ListTex>TEXTURE STILL LOADED [missing.png]"}},
+        {true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unloadFirst);
+        if (c.unloadFirst) {
+            m->start();
+            api->unloadTexture(d, "missing.png");
+        }
+        LogCapture log;
+        m->kill();
+        std::vector<std::string> warnings;
+        for (const std::string& l : withoutLineNumbers(log.lines()))
+            if (l[0] == '?') warnings.push_back(l);
+        EXPECT_EQ(warnings, c.warnings);
+    }
+    EXPECT_EQ(textures.texture("missing.png"), 0u);
 }
 
 TEST_F(ModuleTest, RunScriptAnswersStayTheEnginesUntilTheNextCall) {

@@ -312,7 +312,7 @@ TEST_F(UserSceneTest, VersionChecksAreFatal) {
         std::string error = "?";
         try {
             loadError(std::string("scene ( ") + c.type + " m(); )\n");
-        } catch (const FatalExit&) {
+        } catch (const struct FatalExit&) { // windows.h has a FatalExit too
             error = trap.text;
         }
         EXPECT_EQ(error.compare(0, std::strlen(c.message), c.message), 0) << error;
