@@ -88,6 +88,22 @@ EXCEPTION_DISPOSITION __cdecl guardHandler(EXCEPTION_RECORD* record, void*, CONT
     t_code = record->ExceptionCode;
     escape();
 }
+#else
+[[noreturn]] void escape() { __builtin_longjmp(t_guard, 1); }
+
+LONG CALLBACK guardVectored(EXCEPTION_POINTERS* info) {
+    const DWORD code = info->ExceptionRecord->ExceptionCode;
+    if (!t_guard) return EXCEPTION_CONTINUE_SEARCH;
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        t_code = code;
+        escape();
+    default: return EXCEPTION_CONTINUE_SEARCH;
+    }
+}
 #endif
 
 } // namespace
@@ -119,10 +135,27 @@ bool guardedCall(void (*fn)(void*), void* context, std::string& what) {
     if (!ok) what = faultText(t_code);
     return ok;
 #else
-    // 64-bit Windows unwinds by tables; no frame registration to add here.
-    (void)what;
-    fn(context);
-    return true;
+    // 64-bit Windows has no registration chain (unwinding goes by tables): a
+    // vectored handler takes the faults of the innermost guarded call. C++
+    // exceptions are left alone here, since a library may catch its own.
+    static PVOID handler = AddVectoredExceptionHandler(1, guardVectored);
+    (void)handler;
+    void* here[5];
+    void** outer = t_guard;
+    volatile bool ok = false;
+    if (__builtin_setjmp(here) == 0) {
+        t_guard = here;
+        try {
+            fn(context);
+        } catch (...) {
+            t_guard = outer;
+            throw;
+        }
+        ok = true;
+    }
+    t_guard = outer;
+    if (!ok) what = faultText(t_code);
+    return ok;
 #endif
 }
 
