@@ -85,11 +85,13 @@ bool guardedCall(void (*fn)(void*), void* context, std::string& what) {
     fault.sa_flags = SA_NODEFER;
     sigjmp_buf here;
     sigjmp_buf* outer = t_guard;
-    for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &fault, &old[i]);
+    for (int i = 0; i < 4; ++i)
+        sigaction(kSignals[i], &fault, &old[i]);
     bool ok;
     auto restore = [&] {
         t_guard = outer;
-        for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &old[i], nullptr);
+        for (int i = 0; i < 4; ++i)
+            sigaction(kSignals[i], &old[i], nullptr);
     };
     if (sigsetjmp(here, 1) == 0) {
         t_guard = &here;
@@ -107,10 +109,18 @@ bool guardedCall(void (*fn)(void*), void* context, std::string& what) {
     if (!ok) {
         switch (t_signal) {
         case SIGSEGV:
-        case SIGBUS: what = "Access Violation"; break;
-        case SIGILL: what = "Illegal Instruction"; break;
-        case SIGFPE: what = "Arithmetic Fault"; break;
-        default: what = "Fault"; break;
+        case SIGBUS:
+            what = "Access Violation";
+            break;
+        case SIGILL:
+            what = "Illegal Instruction";
+            break;
+        case SIGFPE:
+            what = "Arithmetic Fault";
+            break;
+        default:
+            what = "Fault";
+            break;
         }
     }
     return ok;

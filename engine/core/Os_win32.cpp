@@ -56,13 +56,18 @@ thread_local DWORD t_code = 0;
 
 std::string faultText(DWORD code) {
     switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION: return "Access Violation";
+    case EXCEPTION_ACCESS_VIOLATION:
+        return "Access Violation";
     case EXCEPTION_ILLEGAL_INSTRUCTION:
-    case EXCEPTION_PRIV_INSTRUCTION: return "Illegal Instruction";
+    case EXCEPTION_PRIV_INSTRUCTION:
+        return "Illegal Instruction";
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO: return "Division by Zero";
-    case EXCEPTION_STACK_OVERFLOW: return "Stack Overflow";
-    case 0xE06D7363: return "C++ Exception";
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+        return "Division by Zero";
+    case EXCEPTION_STACK_OVERFLOW:
+        return "Stack Overflow";
+    case 0xE06D7363:
+        return "C++ Exception";
     default: {
         char buf[32];
         std::snprintf(buf, sizeof buf, "Exception 0x%08lX", static_cast<unsigned long>(code));
@@ -82,7 +87,8 @@ struct Registration {
 [[noreturn]] void escape() { __builtin_longjmp(t_guard, 1); }
 
 EXCEPTION_DISPOSITION __cdecl guardHandler(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
-    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+        return ExceptionContinueSearch;
     if (record->ExceptionCode < 0xC0000000u && record->ExceptionCode != 0xE06D7363u)
         return ExceptionContinueSearch; // informational or warning: not ours
     t_code = record->ExceptionCode;
@@ -101,7 +107,8 @@ LONG CALLBACK guardVectored(EXCEPTION_POINTERS* info) {
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
         t_code = code;
         escape();
-    default: return EXCEPTION_CONTINUE_SEARCH;
+    default:
+        return EXCEPTION_CONTINUE_SEARCH;
     }
 }
 #endif

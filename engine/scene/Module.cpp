@@ -45,7 +45,8 @@ CModule::CModule(const char* libPath, const char* type, CProgram* prog, void* sc
     if (version != ZELT_MODULE_INTERFACE) {
         os::freeLibrary(library);
         library = nullptr;
-        if (version < ZELT_MODULE_INTERFACE) logFatal(SRCPOS, "DLL is too old for this version of Zelt", libPath);
+        if (version < ZELT_MODULE_INTERFACE)
+            logFatal(SRCPOS, "DLL is too old for this version of Zelt", libPath);
         logFatal(SRCPOS, "Please update Zelt. This DLL requires a newer version", libPath);
     }
     const ModuleDescriptor* found = nullptr;
@@ -82,7 +83,9 @@ CModule::~CModule() {
     if (library) os::freeLibrary(library);
 }
 
-CModule* CModule::fromDescriptor(ModuleDescriptor* d) { return d ? static_cast<CModule*>(d->instance) : nullptr; }
+CModule* CModule::fromDescriptor(ModuleDescriptor* d) {
+    return d ? static_cast<CModule*>(d->instance) : nullptr;
+}
 
 void CModule::recordError(const std::string& text) {
     if (errorPending_) return;
@@ -163,8 +166,10 @@ void CModule::kill() {
 }
 
 void CModule::render() {
-    if (started && desc_->render) call("CModule::render", [&] { desc_->render(desc_); });
-    else glErrorText("CModule::render", desc_->name);
+    if (started && desc_->render)
+        call("CModule::render", [&] { desc_->render(desc_); });
+    else
+        glErrorText("CModule::render", desc_->name);
 }
 
 unsigned CModule::renderToTexture(ListRenderTex* pool) {
@@ -190,13 +195,17 @@ unsigned CModule::renderToTexture(ListRenderTex* pool) {
 }
 
 void CModule::reset() {
-    if (started && desc_->reset) call("CModule::reset", [&] { desc_->reset(desc_); });
-    else glErrorText("CModule::reset", desc_->name);
+    if (started && desc_->reset)
+        call("CModule::reset", [&] { desc_->reset(desc_); });
+    else
+        glErrorText("CModule::reset", desc_->name);
 }
 
 void CModule::end() {
-    if (started && desc_->end) call("CModule::renderEnd", [&] { desc_->end(desc_); });
-    else glErrorText("CModule::renderEnd", desc_->name);
+    if (started && desc_->end)
+        call("CModule::renderEnd", [&] { desc_->end(desc_); });
+    else
+        glErrorText("CModule::renderEnd", desc_->name);
 }
 
 int CModule::inputMode(int index) {

@@ -49,7 +49,8 @@ bool CModuleIndex::addLibrary(const char* path) {
 }
 
 void CModuleIndex::build(const char* dir, const char* pattern) {
-    for (const std::string& file : os::listFiles(pattern)) addLibrary((std::string(dir) + file).c_str());
+    for (const std::string& file : os::listFiles(pattern))
+        addLibrary((std::string(dir) + file).c_str());
 }
 
 const char* CModuleIndex::lookup(const char* type) const {

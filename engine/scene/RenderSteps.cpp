@@ -20,7 +20,8 @@ void markInputs(RenderGraph& g, int m) {
 namespace {
 // Appends a step at position n. The builder's steps stop short of the room
 // (a count reaching it is an error); the final draw may take the last place.
-int append(std::vector<RenderStep>& steps, int n, int target, int kind, bool flag, int limit = RENDER_STEPS_MAX - 1) {
+int append(std::vector<RenderStep>& steps, int n, int target, int kind, bool flag,
+           int limit = RENDER_STEPS_MAX - 1) {
     if (n >= limit) throw ZeltException("TOO MANY RENDER STEPS");
     steps.resize(static_cast<size_t>(n));
     steps.push_back(RenderStep{target, kind, flag});
@@ -49,13 +50,17 @@ int buildSteps(RenderGraph& g, int m, int n, bool direct, std::vector<RenderStep
             for (int i = 0; i < count; ++i) {
                 if (g.inputMode(m, i) != INPUT_MODE_DIRECT) continue;
                 const int src = g.inputSource(m, i);
-                if (g.useRecord(src).visited) n = append(steps, n, src, STEP_DRAW, false);
-                else n = buildSteps(g, src, n, true, steps);
+                if (g.useRecord(src).visited)
+                    n = append(steps, n, src, STEP_DRAW, false);
+                else
+                    n = buildSteps(g, src, n, true, steps);
             }
         }
     }
-    if (direct || d > 0) n = append(steps, n, m, STEP_DRAW, !direct);
-    else if (m >= 0) n = append(steps, n, m, STEP_TO_TEXTURE, false);
+    if (direct || d > 0)
+        n = append(steps, n, m, STEP_DRAW, !direct);
+    else if (m >= 0)
+        n = append(steps, n, m, STEP_TO_TEXTURE, false);
     return n;
 }
 
@@ -66,7 +71,8 @@ std::vector<RenderStep> planRender(RenderGraph& g, bool toTexture, bool prerende
     auto each = [&](auto&& f) {
         f(g.useRecord(SLOT_A_INDEX));
         f(g.useRecord(SLOT_B_INDEX));
-        for (int i = 0; i < count; ++i) f(g.useRecord(i));
+        for (int i = 0; i < count; ++i)
+            f(g.useRecord(i));
     };
     each([](UseRecord& r) {
         r.consumers = 0;

@@ -9,11 +9,11 @@ class RenderTex;
 
 // Render bookkeeping of one picture (a module's or an input slot's) within one render.
 struct UseRecord {
-    int32_t consumers = 0;        // module inputs that take this picture
-    bool needsTexture = false;    // the picture must exist as a texture
-    RenderTex* target = nullptr;  // where the module draws when rendered with direct inputs
-    unsigned texture = 0;         // the picture as a texture, once made; 0 none yet
-    bool visited = false;         // scratch mark of the step builder
+    int32_t consumers = 0;       // module inputs that take this picture
+    bool needsTexture = false;   // the picture must exist as a texture
+    RenderTex* target = nullptr; // where the module draws when rendered with direct inputs
+    unsigned texture = 0;        // the picture as a texture, once made; 0 none yet
+    bool visited = false;        // scratch mark of the step builder
 };
 
 enum RenderStepKind { STEP_DRAW = 0, STEP_TO_TEXTURE = 1, STEP_BEGIN_TARGET = 2 };
@@ -24,7 +24,9 @@ struct RenderStep {
     int target; // module index, or -1 / -2 for input slots A / B
     int kind;   // RenderStepKind
     bool flag;  // draw step: the module draws into its own target, ended afterwards
-    bool operator==(const RenderStep& o) const { return target == o.target && kind == o.kind && flag == o.flag; }
+    bool operator==(const RenderStep& o) const {
+        return target == o.target && kind == o.kind && flag == o.flag;
+    }
 };
 
 // A scene as the step builder sees it. Module indexes are positions in the

@@ -36,14 +36,10 @@ const EnumEntry kBlendSrc[] = {{'0', GL_ZERO},
                                {'D', GL_DST_ALPHA},
                                {'d', GL_ONE_MINUS_DST_ALPHA},
                                {'S', GL_SRC_ALPHA_SATURATE}};
-const EnumEntry kBlendDst[] = {{'0', GL_ZERO},
-                               {'1', GL_ONE},
-                               {'C', GL_SRC_COLOR},
-                               {'c', GL_ONE_MINUS_SRC_COLOR},
-                               {'A', GL_SRC_ALPHA},
-                               {'a', GL_ONE_MINUS_SRC_ALPHA},
-                               {'D', GL_DST_ALPHA},
-                               {'d', GL_ONE_MINUS_DST_ALPHA}};
+const EnumEntry kBlendDst[] = {{'0', GL_ZERO},      {'1', GL_ONE},
+                               {'C', GL_SRC_COLOR}, {'c', GL_ONE_MINUS_SRC_COLOR},
+                               {'A', GL_SRC_ALPHA}, {'a', GL_ONE_MINUS_SRC_ALPHA},
+                               {'D', GL_DST_ALPHA}, {'d', GL_ONE_MINUS_DST_ALPHA}};
 const EnumEntry kCoord[] = {{'S', GL_S}, {'T', GL_T}, {'R', GL_R}, {'Q', GL_Q}};
 const EnumEntry kGenMode[] = {{'O', GL_OBJECT_LINEAR}, {'E', GL_EYE_LINEAR}, {'S', GL_SPHERE_MAP}};
 const EnumEntry kGenPlane[] = {{'O', GL_OBJECT_PLANE}, {'E', GL_EYE_PLANE}};
@@ -68,13 +64,15 @@ class ShaderRun {
         failed_ = true;
     }
     void check() const {
-        if (failed_) throw ZeltException(setup_ ? "shaderSetup Error:" : "shaderFinish Error:", error_.c_str());
+        if (failed_)
+            throw ZeltException(setup_ ? "shaderSetup Error:" : "shaderFinish Error:", error_.c_str());
     }
     GLenum lookup(const EnumTable& t, char c) {
         for (int i = 0; i < t.count; ++i)
             if (t.entries[i].c == c) return t.entries[i].value;
         std::string msg = "Invalid ENUM character, Must be one of <";
-        for (int i = 0; i < t.count; ++i) msg += t.entries[i].c;
+        for (int i = 0; i < t.count; ++i)
+            msg += t.entries[i].c;
         msg += ">";
         record(msg.c_str(), c);
         return 0;
@@ -99,17 +97,24 @@ class ShaderRun {
 
 GLenum genCap(GLenum coord) {
     switch (coord) {
-    case GL_S: return GL_TEXTURE_GEN_S;
-    case GL_T: return GL_TEXTURE_GEN_T;
-    case GL_R: return GL_TEXTURE_GEN_R;
-    case GL_Q: return GL_TEXTURE_GEN_Q;
-    default: return 0;
+    case GL_S:
+        return GL_TEXTURE_GEN_S;
+    case GL_T:
+        return GL_TEXTURE_GEN_T;
+    case GL_R:
+        return GL_TEXTURE_GEN_R;
+    case GL_Q:
+        return GL_TEXTURE_GEN_Q;
+    default:
+        return 0;
     }
 }
 
 void setupCommand(ShaderRun& r, char letter, const char* p, int n, int count, const unsigned* textures) {
     switch (letter) {
-    case 'A': glColorMask(1, 1, 1, 1); break;
+    case 'A':
+        glColorMask(1, 1, 1, 1);
+        break;
     case 'B': {
         if (n != 2) r.record("Expecting 2 characters", letter);
         GLenum src = r.lookup(table(kBlendSrc), n > 0 ? p[0] : 0);
@@ -127,8 +132,10 @@ void setupCommand(ShaderRun& r, char letter, const char* p, int n, int count, co
         break;
     }
     case 'C':
-        if (n <= 2) r.record("Expecting more than 2 characters", letter);
-        else std::sscanf(p, "%f,%f,%f,%f", &r.f[0], &r.f[1], &r.f[2], &r.f[3]);
+        if (n <= 2)
+            r.record("Expecting more than 2 characters", letter);
+        else
+            std::sscanf(p, "%f,%f,%f,%f", &r.f[0], &r.f[1], &r.f[2], &r.f[3]);
         glColor4f(r.f[0], r.f[1], r.f[2], r.f[3]);
         break;
     case 'P': {
@@ -157,8 +164,10 @@ void setupCommand(ShaderRun& r, char letter, const char* p, int n, int count, co
         break;
     }
     case 'L':
-        if (n < 1) r.record("Expecting a floating point parameter", letter);
-        else std::sscanf(p, "%f", &r.f[0]);
+        if (n < 1)
+            r.record("Expecting a floating point parameter", letter);
+        else
+            std::sscanf(p, "%f", &r.f[0]);
         glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, r.f[0]);
         break;
     case 'T': {
@@ -181,27 +190,44 @@ void setupCommand(ShaderRun& r, char letter, const char* p, int n, int count, co
             glLineWidth(r.f[0]);
         }
         break;
-    default: r.record("Unknown Symbol", letter);
+    default:
+        r.record("Unknown Symbol", letter);
     }
 }
 
 void finishCommand(ShaderRun& r, char letter, const char* p, int n) {
     switch (letter) {
-    case 'A': glColorMask(1, 1, 1, 0); break;
-    case 'B': glDisable(GL_BLEND); break;
-    case 'G': glDisable(genCap(r.lookup(table(kCoord), n > 0 ? p[0] : 0))); break;
+    case 'A':
+        glColorMask(1, 1, 1, 0);
+        break;
+    case 'B':
+        glDisable(GL_BLEND);
+        break;
+    case 'G':
+        glDisable(genCap(r.lookup(table(kCoord), n > 0 ? p[0] : 0)));
+        break;
     case 'C':
-    case 'P': break;
+    case 'P':
+        break;
     case 'D':
-    case 'd': glDisable(GL_DEPTH_TEST); break;
-    case 'F': glDisable(GL_CULL_FACE); break;
-    case 'L': glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0.0f); break;
-    case 'T': glDisable(GL_TEXTURE_2D); break;
+    case 'd':
+        glDisable(GL_DEPTH_TEST);
+        break;
+    case 'F':
+        glDisable(GL_CULL_FACE);
+        break;
+    case 'L':
+        glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0.0f);
+        break;
+    case 'T':
+        glDisable(GL_TEXTURE_2D);
+        break;
     case 'W':
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glLineWidth(1.0f);
         break;
-    default: r.record("Unknown Symbol", letter);
+    default:
+        r.record("Unknown Symbol", letter);
     }
 }
 
@@ -248,6 +274,7 @@ void shaderSetup(const char* name, const char* text, int count, const unsigned* 
 void shaderFinish(const char* name, const char* text, int) {
     ShaderRun r(name, text, false);
     glErrorText("before shaderFinish", r.name());
-    if (text) eachCommand(r, text, [&](char letter, const char* p, int n) { finishCommand(r, letter, p, n); });
+    if (text)
+        eachCommand(r, text, [&](char letter, const char* p, int n) { finishCommand(r, letter, p, n); });
     glErrorText("in shaderFinish", r.name());
 }

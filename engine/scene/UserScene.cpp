@@ -109,7 +109,8 @@ void CUserScene::load(const char* path) {
     const std::string root = dataPaths().installDir;
     source_ = std::make_unique<CLibraryModuleSource>(e.moduleIndex, root, this);
     program.moduleSource = source_.get();
-    std::string nativeFile = dataPaths().nativeFile.empty() ? root + "data\\native.zelt" : dataPaths().nativeFile;
+    std::string nativeFile =
+        dataPaths().nativeFile.empty() ? root + "data\\native.zelt" : dataPaths().nativeFile;
     program.load(nativeFile.c_str(), path);
     startModules();
     static const char* kKinds[] = {"unknown", "scene", "fade", "overlay"};
@@ -150,7 +151,8 @@ void CUserScene::writeInfoFile(const char* path) {
             entries.emplace_back(k ? k : "null", v ? v : "null");
         }
         std::sort(entries.begin(), entries.end());
-        for (const auto& kv : entries) std::fprintf(f, "%s=%s\n", kv.first.c_str(), kv.second.c_str());
+        for (const auto& kv : entries)
+            std::fprintf(f, "%s=%s\n", kv.first.c_str(), kv.second.c_str());
         std::fclose(f);
     }
     logInfo(SRCPOS, "Finished Writing", txt.c_str());
@@ -210,7 +212,8 @@ void CUserScene::setVar(const char* name, float value) {
 namespace {
 // A scene function (not native) with the given result and parameter types,
 // parameters in declaration order.
-const CSym* tweakFunction(CProgram& p, const char* name, uint32_t result, std::initializer_list<uint32_t> params) {
+const CSym* tweakFunction(CProgram& p, const char* name, uint32_t result,
+                          std::initializer_list<uint32_t> params) {
     const CSym* s = p.symbols.lookup(name);
     if (!s || s->kind != SYM_FUNC || s->flag == 1 || s->type != result) return nullptr;
     const int n = static_cast<int>(params.size());
@@ -219,7 +222,8 @@ const CSym* tweakFunction(CProgram& p, const char* name, uint32_t result, std::i
     for (uint32_t t : params) {
         const CSym* ps = nullptr;
         for (const CSym* c = s->children; c; c = c->next)
-            if (c->kind == SYM_VAR && c->flag == 1 && c->value == -k && std::strcmp(c->name, "result") != 0) ps = c;
+            if (c->kind == SYM_VAR && c->flag == 1 && c->value == -k && std::strcmp(c->name, "result") != 0)
+                ps = c;
         const uint32_t ref = t == TID_INT ? TID_INT_REF : TID_FLOAT_REF;
         if (!ps || ps->type != ref) return nullptr;
         --k;
@@ -229,8 +233,13 @@ const CSym* tweakFunction(CProgram& p, const char* name, uint32_t result, std::i
 } // namespace
 
 float CUserScene::getTweak(int n) {
+    // Its machine is running: a nested run would reset the machine under itself.
+    if (busy_ > 0) {
+        logWarn(SRCPOS, "Scene busy", fileName());
+        return 0.0f;
+    }
     const CSym* f = tweakFunction(program, "gettweak", TID_FLOAT, {TID_INT});
-    if (!f || busy_ > 0) {
+    if (!f) {
         logInfo(SRCPOS, "Wrong 'getTweak' function Definition");
         return 0.0f;
     }
@@ -246,8 +255,12 @@ float CUserScene::getTweak(int n) {
 }
 
 void CUserScene::setTweak(int n, float value) {
+    if (busy_ > 0) {
+        logWarn(SRCPOS, "Scene busy", fileName());
+        return;
+    }
     const CSym* f = tweakFunction(program, "settweak", TID_VOID, {TID_INT, TID_FLOAT});
-    if (!f || busy_ > 0) {
+    if (!f) {
         logInfo(SRCPOS, "Wrong 'setTweak' function Definition");
         return;
     }
@@ -317,11 +330,13 @@ void CUserScene::fillInputBlock() {
     };
     put(0, floatWord(api ? api->time : 0.0f));
     put(1, floatWord(api ? api->frameTime : 0.0f));
-    for (int i = 0; i < 4; ++i) put(2 + i, floatWord(sound ? sound[i] : 0.0f));
+    for (int i = 0; i < 4; ++i)
+        put(2 + i, floatWord(sound ? sound[i] : 0.0f));
     put(6, 0);
     put(7, floatWord(e.mouseX));
     put(8, floatWord(e.mouseY));
-    for (int i = 9; i < n; ++i) w[i] = floatWord(sound ? sound[i - 5] : 0.0f);
+    for (int i = 9; i < n; ++i)
+        w[i] = floatWord(sound ? sound[i - 5] : 0.0f);
 }
 
 unsigned CUserScene::render(bool toTexture) {
@@ -335,7 +350,8 @@ unsigned CUserScene::render(bool toTexture) {
     const EngineSingletons& e = engine();
     const bool prerender = e.prerenderTex || !e.pendingScreenshot.empty();
     steps_ = planRender(*this, toTexture, prerender);
-    for (size_t i = 0; i < steps_.size(); ++i) execute(steps_[i], i + 1 == steps_.size());
+    for (size_t i = 0; i < steps_.size(); ++i)
+        execute(steps_[i], i + 1 == steps_.size());
     return toTexture ? useRecord(moduleCount() - 1).texture : 0;
 }
 
@@ -382,7 +398,8 @@ void saveTexture(unsigned texture, const char* path) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, up.data());
     Image img(w, h, 3);
-    for (int y = 0; y < h; ++y) std::memcpy(img.pixel(0, y), up.pixel(0, h - 1 - y), static_cast<size_t>(w) * 3);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(img.pixel(0, y), up.pixel(0, h - 1 - y), static_cast<size_t>(w) * 3);
     img.save(path);
 }
 } // namespace
@@ -430,6 +447,7 @@ void CUserScene::execute(const RenderStep& step, bool last) {
         m->use.target->begin();
         break;
     }
-    default: ZELT_ASSERT(false);
+    default:
+        ZELT_ASSERT(false);
     }
 }

@@ -37,7 +37,8 @@ TEST(ModuleIndexTest, IndexesEveryTypeOfEveryLibrary) {
     } cases[] = {
         {"TCLEAR", mods.c_str()}, {"TAPI", mods.c_str()},
         {"TOLD", old.c_str()}, // indexed without a version check
-        {"tclear", nullptr},      {"TCLEA", nullptr},        {"NOTHERE", nullptr},
+        {"tclear", nullptr},      {"TCLEA", nullptr},
+        {"NOTHERE", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -56,7 +57,8 @@ TEST(ModuleIndexTest, TheLibraryIndexedLastWins) {
     const std::string lib = libraryIn(ZELT_TEST_MODULES);
     const std::string ext = std::filesystem::path(ZELT_TEST_MODULES).extension().string();
     const std::string copy = dataPaths().moduleDir + "copy" + ext;
-    std::filesystem::copy_file(ZELT_TEST_MODULES, std::filesystem::path(install.dir.path()) / "dll" / ("copy" + ext));
+    std::filesystem::copy_file(ZELT_TEST_MODULES,
+                               std::filesystem::path(install.dir.path()) / "dll" / ("copy" + ext));
     CModuleIndex index;
     EXPECT_TRUE(index.addLibrary(lib.c_str()));
     EXPECT_TRUE(index.addLibrary(copy.c_str()));
@@ -143,7 +145,8 @@ TEST_F(ModuleTest, KillAndDestroyWarnings) {
         m->bind(program.data.data());
         m->start();
         LogCapture log;
-        for (int i = 0; i < c.kills; ++i) m->kill();
+        for (int i = 0; i < c.kills; ++i)
+            m->kill();
         m.reset();
         std::vector<std::string> warnings;
         for (const std::string& l : withoutLineNumbers(log.lines()))
@@ -186,7 +189,8 @@ TEST_F(ModuleTest, TheApiBlockServesModules) {
     } cases[] = {
         {"script answer length", program.data.get(0), 2},
         {"input texture 5 of 3", program.data.get(1), 0},
-        {"install directory length", program.data.get(2), static_cast<int32_t>(dataPaths().installDir.size())},
+        {"install directory length", program.data.get(2),
+         static_cast<int32_t>(dataPaths().installDir.size())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -53,7 +53,8 @@ class FakeGraph : public RenderGraph {
 std::string text(const std::vector<RenderStep>& steps) {
     std::string s;
     for (const RenderStep& st : steps)
-        s += "(" + std::to_string(st.target) + "," + std::to_string(st.kind) + "," + (st.flag ? "1" : "0") + ")";
+        s += "(" + std::to_string(st.target) + "," + std::to_string(st.kind) + "," + (st.flag ? "1" : "0") +
+             ")";
     return s;
 }
 
@@ -72,8 +73,16 @@ TEST(RenderStepsTest, StepListsOfModuleGraphs) {
         {"B over A, directly", {{}, {{0, D}}}, false, false, "(0,0,0)(1,0,0)"},
         {"B over A, to a texture", {{}, {{0, D}}}, true, false, "(1,2,0)(0,0,0)(1,0,1)"},
         {"B over A, prerendered", {{}, {{0, D}}}, false, true, "(1,2,0)(0,0,0)(1,0,1)(1,0,1)"},
-        {"B takes A directly and C as texture", {{}, {}, {{0, D}, {1, D}}}, false, false, "(1,1,0)(0,0,0)(2,0,0)"},
-        {"A taken twice: made once as a texture", {{}, {{0, D}, {0, D}}}, false, false, "(0,1,0)(0,0,0)(1,0,0)"},
+        {"B takes A directly and C as texture",
+         {{}, {}, {{0, D}, {1, D}}},
+         false,
+         false,
+         "(1,1,0)(0,0,0)(2,0,0)"},
+        {"A taken twice: made once as a texture",
+         {{}, {{0, D}, {0, D}}},
+         false,
+         false,
+         "(0,1,0)(0,0,0)(1,0,0)"},
         {"an input the library does not take", {{}, {{0, 0}}}, false, false, "(1,0,0)"},
         {"a library asking a texture for input 0", {{}, {{0, 2}}}, false, false, "(0,1,0)(1,0,0)"},
         {"unreached modules are not drawn", {{}, {}, {{1, D}}}, false, false, "(1,0,0)(2,0,0)"},
@@ -115,10 +124,10 @@ TEST(RenderStepsTest, SlotsNeededAsTexturesAreRenderedFirst) {
         std::vector<std::vector<FakeInput>> modules;
         std::vector<int> renders;
     } cases[] = {
-        {{{{-1, D}}}, {}},                   // taken directly: drawn by its own step
-        {{{}, {{0, D}, {-1, D}}}, {-1}},     // input 1: a texture
-        {{{{-1, 2}, {-2, 2}}}, {-1, -2}},    // a fade taking both
-        {{{{-2, D}, {-2, D}}}, {-2}},        // one picture used twice is made once
+        {{{{-1, D}}}, {}},                // taken directly: drawn by its own step
+        {{{}, {{0, D}, {-1, D}}}, {-1}},  // input 1: a texture
+        {{{{-1, 2}, {-2, 2}}}, {-1, -2}}, // a fade taking both
+        {{{{-2, D}, {-2, D}}}, {-2}},     // one picture used twice is made once
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         SCOPED_TRACE(i);
@@ -131,7 +140,8 @@ TEST(RenderStepsTest, SlotsNeededAsTexturesAreRenderedFirst) {
 // A chain of n modules, each drawing directly over the one before.
 std::vector<std::vector<FakeInput>> chain(int n) {
     std::vector<std::vector<FakeInput>> m(static_cast<size_t>(n));
-    for (int i = 1; i < n; ++i) m[static_cast<size_t>(i)].push_back({i - 1, D});
+    for (int i = 1; i < n; ++i)
+        m[static_cast<size_t>(i)].push_back({i - 1, D});
     return m;
 }
 

@@ -76,7 +76,8 @@ class ShaderSetupTest : public ::testing::Test {
     }
     void TearDown() override {
         glDeleteTextures(2, textures);
-        while (glGetError() != GL_NO_ERROR) continue;
+        while (glGetError() != GL_NO_ERROR)
+            continue;
     }
     // The exception's text, "" when none.
     std::string setup(const char* text, int count = 2) {
@@ -165,7 +166,8 @@ TEST_F(ShaderSetupTest, CommandsSetTheirState) {
         {"T1", {{"bound", [second] { return integer(GL_TEXTURE_BINDING_2D); }, static_cast<float>(second)}}},
         // Floats a command cannot read keep the previous command's values.
         {"C0.5,0.5,0.5,0.5;Cx,y,z", {{"red", [] { return real(GL_CURRENT_COLOR, 0); }, 0.5f}}},
-        {"A;;d;", {{"alpha written", alphaMask, 1}, {"depth test", [] { return enabled(GL_DEPTH_TEST); }, 1}}},
+        {"A;;d;",
+         {{"alpha written", alphaMask, 1}, {"depth test", [] { return enabled(GL_DEPTH_TEST); }, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -188,7 +190,8 @@ TEST_F(ShaderSetupTest, FinishUndoesTheSameText) {
         {"GTO", {{"generation", [] { return enabled(GL_TEXTURE_GEN_T); }, 0}}},
         {"FF", {{"culling", [] { return enabled(GL_CULL_FACE); }, 0}}},
         {"L2", {{"bias", lodBias, 0}}},
-        {"W2.5", {{"polygon mode", polygonMode, GL_FILL}, {"line width", [] { return real(GL_LINE_WIDTH); }, 1}}},
+        {"W2.5",
+         {{"polygon mode", polygonMode, GL_FILL}, {"line width", [] { return real(GL_LINE_WIDTH); }, 1}}},
         {"d", {{"depth test", [] { return enabled(GL_DEPTH_TEST); }, 0}}},
         {"C1,0,0,1;PSE1,1,1", {{"colour kept", [] { return real(GL_CURRENT_COLOR, 1); }, 0}}},
     };

@@ -2,6 +2,7 @@
 
 #include "ModuleFixture.h"
 #include "core/ZeltException.h"
+#include "scene/usProcs.h"
 #include "render/GlTestContext.h"
 #include "render/Image.h"
 #include "render/ZeltGl.h"
@@ -31,14 +32,15 @@ const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
 std::string steps(const std::vector<RenderStep>& list) {
     std::string s;
     for (const RenderStep& st : list)
-        s += "(" + std::to_string(st.target) + "," + std::to_string(st.kind) + "," + (st.flag ? "1" : "0") + ")";
+        s += "(" + std::to_string(st.target) + "," + std::to_string(st.kind) + "," + (st.flag ? "1" : "0") +
+             ")";
     return s;
 }
 
 // A scene whose only module clears to one colour.
 std::string clearScene(const char* kind, const char* r, const char* g, const char* b) {
-    return std::string(kind) + " ( \"name\" = \"Plain\"; tclear c(); )\nvoid render() { c.r = " + r + "; c.g = " + g +
-           "; c.b = " + b + "; }\n";
+    return std::string(kind) + " ( \"name\" = \"Plain\"; tclear c(); )\nvoid render() { c.r = " + r +
+           "; c.g = " + g + "; c.b = " + b + "; }\n";
 }
 
 class UserSceneTest : public ::testing::Test {
@@ -54,7 +56,8 @@ class UserSceneTest : public ::testing::Test {
     }
     void TearDown() override {
         scenes.clear();
-        while (glGetError() != GL_NO_ERROR) continue;
+        while (glGetError() != GL_NO_ERROR)
+            continue;
     }
     CUserScene& load(const std::string& name, const std::string& source) {
         scenes.push_back(std::make_unique<CUserScene>());
@@ -111,8 +114,8 @@ TEST_F(UserSceneTest, ModulesDrawInTheirStepOrder) {
         Rgb left, right;
     } cases[] = {
         {"one module, directly", clearScene("scene", "1.0", "0.0", "0.0"), false, "(0,0,0)", kRed, kRed},
-        {"one module, through a texture", clearScene("scene", "0.0", "1.0", "0.0"), true, "(0,1,0)(0,0,1)", kGreen,
-         kGreen},
+        {"one module, through a texture", clearScene("scene", "0.0", "1.0", "0.0"), true, "(0,1,0)(0,0,1)",
+         kGreen, kGreen},
         {"a direct input draws underneath",
          "scene ( tclear c(); thalf h(c); )\n"
          "void render() { c.g = 1.0; h.b = 1.0; }\n",
@@ -122,7 +125,8 @@ TEST_F(UserSceneTest, ModulesDrawInTheirStepOrder) {
          "void render() { c.g = 1.0; h.b = 1.0; }\n",
          true, "(1,2,0)(0,0,0)(1,0,1)(1,0,1)", kGreen, kBlue},
         {"a module taking another's picture as a texture",
-         "scene ( tclear c(); ttex t(c); )\nvoid render() { c.r = 1.0; }\n", false, "(0,1,0)(1,0,0)", kRed, kRed},
+         "scene ( tclear c(); ttex t(c); )\nvoid render() { c.r = 1.0; }\n", false, "(0,1,0)(1,0,0)", kRed,
+         kRed},
         {"a picture taken twice is made once",
          "scene ( tclear c(); ttex t(c, c); )\nvoid render() { c.b = 1.0; t.input = 1; }\n", false,
          "(0,1,0)(1,0,0)", kBlue, kBlue},
@@ -171,7 +175,8 @@ TEST_F(UserSceneTest, FadesAndOverlaysDrawTheirSlots) {
     CUserScene& green = load("green.zelt", clearScene("scene", "0.0", "1.0", "0.0"));
     CUserScene& fade = load("fade.zelt", "fade ( ttex t(scenefrom, sceneto); )\nint which;\n"
                                          "void render() { t.input = which; }\n");
-    CUserScene& overlay = load("over.zelt", "overlay ( thalf h(scenefrom); )\nvoid render() { h.b = 1.0; }\n");
+    CUserScene& overlay =
+        load("over.zelt", "overlay ( thalf h(scenefrom); )\nvoid render() { h.b = 1.0; }\n");
     fade.setInput(CSceneObject::SLOT_A, &red);
     fade.setInput(CSceneObject::SLOT_B, &green);
     struct Case {
@@ -221,7 +226,8 @@ TEST_F(UserSceneTest, ARenderTargetPoolDoesNotGrow) {
 
 TEST_F(UserSceneTest, LargeScreenshotIsSavedByTheTopLevelRender) {
     CUserScene& green = load("green.zelt", clearScene("scene", "0.0", "1.0", "0.0"));
-    CUserScene& overlay = load("over.zelt", "overlay ( thalf h(scenefrom); )\nvoid render() { h.b = 1.0; }\n");
+    CUserScene& overlay =
+        load("over.zelt", "overlay ( thalf h(scenefrom); )\nvoid render() { h.b = 1.0; }\n");
     overlay.setInput(CSceneObject::SLOT_A, &green);
     const std::string file = install.dir.file("large.png");
     engine().pendingScreenshot = file;
@@ -249,7 +255,8 @@ TEST_F(UserSceneTest, LoadErrors) {
         {"scene ( nothere n(); )\n", "Module name not found! NOTHERE", false},
         {"scene ( tfail f(); )\n", "Could not initialize Module TFAIL", false},
         {"scene ( tstarterr s(); )\n",
-         "Exception while Initializing Module TSTARTERR shaderSetup Error: Invalid ENUM character, Must be one of "
+         "Exception while Initializing Module TSTARTERR shaderSetup Error: Invalid ENUM character, Must be "
+         "one of "
          "<STRQ> [s] <Gso>TSTARTERR",
          false},
         {"scene ( tcrash c(); )\n",
@@ -268,7 +275,8 @@ TEST_F(UserSceneTest, LoadErrors) {
         std::string text = loadError(c.source, &path);
         EXPECT_EQ(text.compare(0, std::strlen(c.error), c.error), 0) << text;
         const std::string tail = " *in* " + path;
-        const bool inFile = text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+        const bool inFile =
+            text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
         EXPECT_EQ(inFile, c.inFile) << text;
     }
 }
@@ -316,14 +324,16 @@ TEST_F(UserSceneTest, VersionChecksAreFatal) {
             error = trap.text;
         }
         EXPECT_EQ(error.compare(0, std::strlen(c.message), c.message), 0) << error;
-        EXPECT_NE(error.find(std::filesystem::path(c.library).filename().string()), std::string::npos) << error;
+        EXPECT_NE(error.find(std::filesystem::path(c.library).filename().string()), std::string::npos)
+            << error;
     }
 }
 
 TEST_F(UserSceneTest, InformationTexts) {
     install.settings.SET("sys/make_txt", "1");
-    CUserScene& s = load("a.zelt", "scene ( \"Name\" = \"Tunnel\"; \"type\" = \"x\"; \"filename\" = \"other\";\n"
-                                   "  \"file\" = \"other\"; tclear c(); )\n");
+    CUserScene& s =
+        load("a.zelt", "scene ( \"Name\" = \"Tunnel\"; \"type\" = \"x\"; \"filename\" = \"other\";\n"
+                       "  \"file\" = \"other\"; tclear c(); )\n");
     const std::string path = install.dir.path() + "scenes" + ModuleInstall::separator() + "a.zelt";
     struct Case {
         const char* key;
@@ -380,7 +390,8 @@ TEST_F(UserSceneTest, WeightsAndVariablesAreScenePreferences) {
     struct Case {
         const char* key;
         float value;
-    } cases[] = {{"prefs/tunnel", 2.5f}, {"prefs/null", 4.0f}, {"var/null/speed", 1.5f}, {"var/tunnel/speed", 3.0f}};
+    } cases[] = {
+        {"prefs/tunnel", 2.5f}, {"prefs/null", 4.0f}, {"var/null/speed", 1.5f}, {"var/tunnel/speed", 3.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_FLOAT_EQ(install.settings.getFloat(c.key, -1.0f), c.value);
@@ -453,7 +464,8 @@ TEST_F(UserSceneTest, TheInputBlockIsFilledBeforeEveryRender) {
     CUserScene& s = load("input.zelt", "scene ( tclear c(); )\n");
     EngineApi api{};
     std::vector<float> sound(ZELT_SOUND_FLOATS, 0.0f);
-    for (int i = 0; i < ZELT_SOUND_FLOATS; ++i) sound[static_cast<size_t>(i)] = static_cast<float>(i) + 0.5f;
+    for (int i = 0; i < ZELT_SOUND_FLOATS; ++i)
+        sound[static_cast<size_t>(i)] = static_cast<float>(i) + 0.5f;
     api.time = 12.5f;
     api.frameTime = 0.02f;
     api.sound = sound.data();
@@ -465,9 +477,8 @@ TEST_F(UserSceneTest, TheInputBlockIsFilledBeforeEveryRender) {
     struct Case {
         int word;
         float value;
-    } cases[] = {{0, 12.5f},   {1, 0.02f},   {2, 0.5f},       {5, 3.5f},       {7, 0.5f},
-                 {8, -0.25f},  {9, 4.5f},    {520, 515.5f},   {521, 516.5f},   {1033, 1028.5f},
-                 {1545, 1540.5f}, {2056, 2051.5f}};
+    } cases[] = {{0, 12.5f}, {1, 0.02f},    {2, 0.5f},     {5, 3.5f},       {7, 0.5f},       {8, -0.25f},
+                 {9, 4.5f},  {520, 515.5f}, {521, 516.5f}, {1033, 1028.5f}, {1545, 1540.5f}, {2056, 2051.5f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
         int32_t w = s.program.data.get(c.word);
@@ -507,6 +518,41 @@ TEST_F(UserSceneTest, ModulesAndUseRecordsByIndexAndName) {
     EXPECT_EQ(sized.module(0)->renderHeight, 256);
 }
 
+CUserScene* g_reentered = nullptr;
+std::string g_reentry;
+// A command line that reaches back into the scene that is running it.
+std::string reenter(const char*) {
+    g_reentered->getTweak(1);
+    g_reentered->setTweak(1, 2.0f);
+    try {
+        g_reentered->render(false);
+    } catch (const ZeltException& e) {
+        g_reentry = e.text();
+    }
+    return "ok";
+}
+
+TEST_F(UserSceneTest, ARunningSceneRefusesReentry) {
+    CUserScene& s = load("busy.zelt", "scene ( tclear c(); )\nint out[16];\nfloat t;\n"
+                                      "float gettweak(int n) { result = t; }\n"
+                                      "void settweak(int n, float v) { t = v; }\n"
+                                      "void render() { script(out, \"x\"); }\n");
+    g_reentered = &s;
+    setScriptLineRunner(reenter);
+    EXPECT_FALSE(s.busy());
+    LogCapture log;
+    s.render(false);
+    setScriptLineRunner(nullptr);
+    EXPECT_EQ(g_reentry, "Scene rendered inside its own render " + std::string(s.fileName()));
+    std::vector<std::string> busy;
+    for (const std::string& l : withoutLineNumbers(log.lines()))
+        if (l.rfind("?UserScene>Scene busy", 0) == 0) busy.push_back(l);
+    EXPECT_EQ(busy.size(), 2u);
+    EXPECT_FALSE(s.busy());
+    EXPECT_FLOAT_EQ(s.getTweak(0), 0.0f); // setTweak did nothing while busy
+    EXPECT_EQ(pixel(10, 10), (Rgb{0, 0, 0}));
+}
+
 TEST_F(UserSceneTest, ClearKillsModulesAndEmptiesTheScene) {
     CUserScene& s = load("clear.zelt", "scene ( \"name\" = \"N\"; tclear c(); )\n");
     LogCapture log;
@@ -515,7 +561,8 @@ TEST_F(UserSceneTest, ClearKillsModulesAndEmptiesTheScene) {
     EXPECT_EQ(s.type(), 0);
     EXPECT_EQ(s.info("name"), nullptr);
     EXPECT_EQ(s.program.data.getCount(), 0);
-    for (const std::string& l : log.lines()) EXPECT_EQ(l.find("Module killed twice"), std::string::npos) << l;
+    for (const std::string& l : log.lines())
+        EXPECT_EQ(l.find("Module killed twice"), std::string::npos) << l;
     s.load(install.scene("clear.zelt", "scene ( tclear c(); )\n").c_str()); // loads again
     EXPECT_EQ(s.moduleCount(), 1);
 }

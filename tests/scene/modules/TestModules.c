@@ -123,8 +123,8 @@ static int32_t apiStart(ModuleDescriptor* self) {
     return 1;
 }
 
-#define DESCRIPTOR(NAME, BIND, START, MODE, RENDER, RESET, END)                                        \
-    {NAME, BIND, START, nothing, MODE, RENDER, 0, RESET, END, 0, 0, 0, 0}
+#define DESCRIPTOR(NAME, BIND, START, MODE, RENDER, RESET, END)                                              \
+    { NAME, BIND, START, nothing, MODE, RENDER, 0, RESET, END, 0, 0, 0, 0 }
 
 static const ModuleDescriptor modules[] = {
 #if TEST_VERSION == 1000
