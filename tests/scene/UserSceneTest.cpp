@@ -361,6 +361,34 @@ TEST_F(UserSceneTest, InformationTexts) {
     EXPECT_TRUE(empty.isFinished());
 }
 
+TEST_F(UserSceneTest, DumpsFollowTheirPreferences) {
+    struct Case {
+        const char* key;
+        const char* line; // the start of a line only that dump writes
+    } cases[] = {
+        {"sys/dump_type", "]usTypes>TYPE DUMP"},
+        {"sys/dump_sym", "]usSymTab>SYMBOL DUMP"},
+        {"sys/dump_code", "]usCode>code [RETURN]"},
+    };
+    const char* source = "scene ( tclear c(); )\nvoid render() { }\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto count = [&](const char* value) {
+            install.settings.SET(c.key, value);
+            LogCapture log;
+            load("dump.zelt", source);
+            int n = 0;
+            for (const std::string& l : withoutLineNumbers(log.lines()))
+                if (l.rfind(c.line, 0) == 0) ++n;
+            install.settings.SET(c.key, "0");
+            return n;
+        };
+        EXPECT_EQ(count("0"), 0);
+        EXPECT_GT(count("1"), 0);
+        EXPECT_EQ(count("2"), 0); // only 1 switches a dump on
+    }
+}
+
 TEST_F(UserSceneTest, KindsAndTypes) {
     struct Case {
         const char* source;

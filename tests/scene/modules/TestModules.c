@@ -77,9 +77,11 @@ static void texRender(ModuleDescriptor* self) {
     self->api->shaderFinish(self, "A");
 }
 
-/* TSHADER: a setup text with an unknown command in render. */
+/* TSHADER: a setup text with an unknown command in render, then a good one
+ * (which leaves the first error pending). */
 static void shaderRender(ModuleDescriptor* self) {
     self->api->shaderSetup(self, "BAa;X;D");
+    self->api->shaderSetup(self, "A");
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
 }
