@@ -122,6 +122,12 @@ void CUserScene::load(const char* path) {
     if (e.settings && e.settings->getInt("sys/make_txt", 0) == 1) writeInfoFile(path);
 }
 
+CUserScene* loadUserScene(const char* path) {
+    std::unique_ptr<CUserScene> scene(new CUserScene());
+    scene->load(path);
+    return scene.release();
+}
+
 void CUserScene::startModules() {
     for (auto& sm : program.modules) {
         CModule* m = CLibraryModuleSource::moduleOf(*sm);

@@ -108,3 +108,7 @@ class CUserScene : public CSceneObject, private RenderGraph {
     std::vector<RenderStep> steps_;
     int busy_ = 0;
 };
+
+// A scene factory for the scene list: a new CUserScene loaded from path.
+// Raises what loading raises, and then leaves nothing behind.
+CUserScene* loadUserScene(const char* path);

@@ -389,6 +389,18 @@ TEST_F(UserSceneTest, DumpsFollowTheirPreferences) {
     }
 }
 
+TEST_F(UserSceneTest, TheFactoryLoadsOrLeavesNothing) {
+    std::unique_ptr<CUserScene> s(loadUserScene(install.scene("f.zelt", "overlay ( tclear c(scenefrom); )\n").c_str()));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->type(), CSceneObject::KIND_OVERLAY);
+    try {
+        delete loadUserScene(install.scene("g.zelt", "scene ( tfail f(); )\n").c_str());
+        ADD_FAILURE() << "no error";
+    } catch (const ZeltException& e) {
+        EXPECT_STREQ(e.text(), "Could not initialize Module TFAIL");
+    }
+}
+
 TEST_F(UserSceneTest, KindsAndTypes) {
     struct Case {
         const char* source;
