@@ -67,7 +67,7 @@ TEST(ModuleIndexTest, TheLibraryIndexedLastWins) {
     install.dir.write("dll/broken.bin", "not a library");
     EXPECT_FALSE(index.addLibrary((dataPaths().moduleDir + "broken.bin").c_str()));
     EXPECT_FALSE(index.addLibrary((dataPaths().moduleDir + "missing.bin").c_str()));
-    EXPECT_EQ(index.entries().size(), 18u);
+    EXPECT_EQ(index.entries().size(), 2 * install.index.entries().size()); // every type of both copies
 }
 
 class ModuleTest : public ::testing::Test {
