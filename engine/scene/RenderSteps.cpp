@@ -2,7 +2,12 @@
 
 #include "core/ZeltException.h"
 
-void markInputs(RenderGraph& g, int m) {
+namespace {
+// Every module that marking reaches gets at least one step, so a chain deeper
+// than the step room cannot be drawn: it ends here, before the recursion
+// could exhaust the host's stack on a very long module list.
+void mark(RenderGraph& g, int m, int depth) {
+    if (depth >= RENDER_STEPS_MAX) throw ZeltException("TOO MANY RENDER STEPS");
     const int count = g.inputCount(m);
     for (int i = 0; i < count; ++i)
         g.setInputMode(m, i, g.askInputMode(m, i, i == 0 ? INPUT_MODE_DIRECT : INPUT_MODE_TEXTURE));
@@ -13,9 +18,12 @@ void markInputs(RenderGraph& g, int m) {
         UseRecord& r = g.useRecord(src);
         r.consumers++;
         if (mode == INPUT_MODE_TEXTURE) r.needsTexture = true;
-        if (src >= 0 && r.consumers == 1) markInputs(g, src);
+        if (src >= 0 && r.consumers == 1) mark(g, src, depth + 1);
     }
 }
+} // namespace
+
+void markInputs(RenderGraph& g, int m) { mark(g, m, 0); }
 
 namespace {
 // Appends a step at position n. The builder's steps stop short of the room

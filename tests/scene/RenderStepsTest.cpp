@@ -155,6 +155,7 @@ TEST(RenderStepsTest, TooManySteps) {
         {256, false, true},
         {300, false, true},
         {254, true, false}, // 255 from the builder (a target opened) and the final draw
+        {100000, false, true}, // ends before marking could exhaust the stack
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.modules) + (c.prerender ? " prerendered" : ""));
