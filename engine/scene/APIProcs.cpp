@@ -18,11 +18,12 @@ static const char kUnit[] = "APIProcs";
 
 namespace {
 
-// The instance behind a descriptor, or nullptr with a warning: a descriptor
-// that is not one of the engine's copies has nowhere to record an error.
+// The instance behind a descriptor, or nullptr: a descriptor that is not one
+// of the engine's copies has nowhere to record the assertion error, which is
+// logged as a warning with the procedure's name instead.
 CModule* instanceOf(ModuleDescriptor* d, const char* proc) {
     CModule* m = CModule::fromDescriptor(d);
-    if (!m) logWarn(SRCPOS, "Assert failed on  APIProcs: module without instance", proc);
+    if (!m) logWarn(SRCPOS, ZeltException("Assert failed on ", kUnit, __LINE__).text(), proc);
     return m;
 }
 

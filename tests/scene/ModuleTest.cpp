@@ -226,10 +226,16 @@ TEST_F(ModuleTest, ApiProceduresWithoutAnEngine) {
     EXPECT_EQ(api->keepRenderTexture(d, 3), -1);
     // A descriptor that is not one of the engine's copies.
     ModuleDescriptor stranger{};
+    LogCapture log;
     EXPECT_STREQ(api->runScript(&stranger, "x"), "?");
     EXPECT_EQ(api->inputTexture(&stranger, 0), 0u);
     api->shaderSetup(&stranger, "X");
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::vector<std::string> lines = withoutLineNumbers(log.lines());
+    ASSERT_EQ(lines.size(), 3u);
+    for (const std::string& l : lines)
+        EXPECT_EQ(l.rfind("?APIProcs>Assert failed on  APIProcs ", 0), 0u) << l;
+    EXPECT_NE(lines[0].find("[runScript]"), std::string::npos) << lines[0];
 }
 
 TEST_F(ModuleTest, TexturesAndRenderTargetsThroughTheApi) {

@@ -152,9 +152,8 @@ TEST(RenderStepsTest, TooManySteps) {
         bool fails;
     } cases[] = {
         {255, false, false}, // 255 steps from the builder
-        {256, false, true},
-        {300, false, true},
-        {254, true, false}, // 255 from the builder (a target opened) and the final draw
+        {256, false, true},    {300, false, true},
+        {254, true, false},    // 255 from the builder (a target opened) and the final draw
         {100000, false, true}, // ends before marking could exhaust the stack
     };
     for (const Case& c : cases) {

@@ -215,7 +215,7 @@ TEST_F(UserSceneTest, ARenderTargetPoolDoesNotGrow) {
     pool.release();
     const int count = pool.getCount();
     EXPECT_GT(count, 0);
-    for (int frame = 0; frame < 300; ++frame) {
+    for (int frame = 0; frame < 1000; ++frame) {
         s.render(false);
         pool.release();
     }
@@ -390,7 +390,8 @@ TEST_F(UserSceneTest, DumpsFollowTheirPreferences) {
 }
 
 TEST_F(UserSceneTest, TheFactoryLoadsOrLeavesNothing) {
-    std::unique_ptr<CUserScene> s(loadUserScene(install.scene("f.zelt", "overlay ( tclear c(scenefrom); )\n").c_str()));
+    std::unique_ptr<CUserScene> s(
+        loadUserScene(install.scene("f.zelt", "overlay ( tclear c(scenefrom); )\n").c_str()));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->type(), CSceneObject::KIND_OVERLAY);
     try {
