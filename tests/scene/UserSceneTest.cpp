@@ -207,6 +207,32 @@ TEST_F(UserSceneTest, FadesAndOverlaysDrawTheirSlots) {
     EXPECT_EQ(pixel(kSize - 10, 10), kBlue);
 }
 
+TEST_F(UserSceneTest, AFadeHalfWayShowsBothPictures) {
+    CUserScene& red = load("red.zelt", clearScene("scene", "1.0", "0.0", "0.0"));
+    CUserScene& green = load("green.zelt", clearScene("scene", "0.0", "1.0", "0.0"));
+    CUserScene& fade = load("mix.zelt", "fade ( tmix m(scenefrom, sceneto); )\nfloat amount;\n"
+                                        "void render() { m.mix = amount; }\n");
+    fade.setInput(CSceneObject::SLOT_A, &red);
+    fade.setInput(CSceneObject::SLOT_B, &green);
+    struct Case {
+        float amount;
+        int r, g; // expected, give or take 3
+    } cases[] = {{0.0f, 255, 0}, {0.5f, 128, 128}, {1.0f, 0, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        int32_t w;
+        std::memcpy(&w, &c.amount, sizeof w);
+        fade.program.data.set(fade.program.symbols.lookup("amount")->value, w);
+        glClear(GL_COLOR_BUFFER_BIT);
+        fade.render(false);
+        const Rgb p = pixel(kSize / 2, kSize / 2);
+        EXPECT_NEAR(p.r, c.r, 3);
+        EXPECT_NEAR(p.g, c.g, 3);
+        EXPECT_EQ(p.b, 0);
+        pool.release();
+    }
+}
+
 TEST_F(UserSceneTest, ARenderTargetPoolDoesNotGrow) {
     engine().prerenderTex = true;
     CUserScene& s = load("pool.zelt", "scene ( tclear c(); thalf h(c); ttex t(h); )\n"

@@ -77,6 +77,20 @@ static void texRender(ModuleDescriptor* self) {
     self->api->shaderFinish(self, "A");
 }
 
+/* TMIX: float mix. Takes its inputs as textures: draws input 0, then input 1
+ * over it with opacity mix (a fade), input 1 bound through the setup text. */
+static void mixRender(ModuleDescriptor* self) {
+    self->api->shaderSetup(self, "A");
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, self->api->inputTexture(self, 0));
+    quad(-1.0f, 1.0f);
+    self->api->shaderFinish(self, "A");
+    self->api->shaderSetup(self, "BAa;T0");
+    glColor4f(1.0f, 1.0f, 1.0f, params(self)[0]);
+    quad(-1.0f, 1.0f);
+    self->api->shaderFinish(self, "BAa;T0");
+}
+
 /* TSHADER: a setup text with an unknown command in render, then a good one
  * (which leaves the first error pending). */
 static void shaderRender(ModuleDescriptor* self) {
@@ -137,6 +151,7 @@ static const ModuleDescriptor modules[] = {
     DESCRIPTOR("TCLEAR", clearBind, started, 0, clearRender, clearReset, clearEnd),
     DESCRIPTOR("THALF", nothing, started, 0, halfRender, nothing, 0),
     DESCRIPTOR("TTEX", nothing, started, texMode, texRender, nothing, 0),
+    DESCRIPTOR("TMIX", nothing, started, texMode, mixRender, nothing, 0),
     DESCRIPTOR("TSHADER", nothing, started, 0, shaderRender, nothing, 0),
     DESCRIPTOR("TFAIL", nothing, failStart, 0, nothing, nothing, 0),
     DESCRIPTOR("TSTARTERR", nothing, startErrStart, 0, nothing, nothing, 0),
