@@ -24,6 +24,14 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# An include names the folder its header lives in, from one of three roots:
+# the engine's headers from engine/ ("core/Log.h", "scene/usVM.h"), the module
+# contract from modules/ ("ZeltModule.h"), both added by zelt_core; every other
+# header from the checkout's root ("hosts/Aimp2.h", "toolbar/resource.h",
+# "tests/support/TempDir.h"). No folder of its own is on any include path, so
+# same-named headers (four resource.h) never stand for one another.
+include_directories(${PROJECT_SOURCE_DIR})
+
 if(ZELT_WIN32)
   # One file per deliverable: no runtime DLL beside it.
   set(ZELT_STATIC_RUNTIME "-static -static-libgcc -static-libstdc++")
@@ -44,12 +52,10 @@ if(ZELT_WIN32)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set(ZELT_GTEST_LIBS gtest gmock)
-  set(ZELT_GTEST_MAIN gtest_main)
 else()
   find_package(GTest REQUIRED)
   find_package(Threads REQUIRED)
   set(ZELT_GTEST_LIBS GTest::gtest GTest::gmock Threads::Threads)
-  set(ZELT_GTEST_MAIN GTest::gtest_main)
   include(GoogleTest)
 endif()
 
@@ -61,9 +67,9 @@ function(zelt_test name)
   add_executable(${name} ${ZT_SOURCES})
   target_link_libraries(${name} PRIVATE ${ZT_LIBS} ${ZELT_GTEST_LIBS})
   if(NOT ZT_NO_MAIN)
-    target_link_libraries(${name} PRIVATE ${ZELT_GTEST_MAIN})
+    # tests/support/TestMain.cpp: GoogleTest's main with file logging off.
+    target_link_libraries(${name} PRIVATE zelt_testmain)
   endif()
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   if(ZELT_WIN32)
     add_test(NAME ${ZELT_WINE_ARCH}.${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${ZELT_WINE_ARCH}.${name} PROPERTIES TIMEOUT 300)

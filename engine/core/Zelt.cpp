@@ -1,10 +1,11 @@
-#include "Zelt.h"
+#include "core/Zelt.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "EngineApi.h"
-#include "Settings.h"
+#include "core/EngineApi.h"
+#include "core/Settings.h"
+#include "sound/Analyse.h"
 
 EngineState& engineState() {
     static EngineState state;
@@ -65,23 +66,15 @@ const DefaultSetting kDefaults[] = {
     {"key/VK_F8+", "screenshot(nextfile([screen],[.jpg]))"},
     {"key/VK_F9+", "miniscreenshot(getinf(getcurrentscene(),[file]))"},
     {"key/ZELT_START+", "addoverlay(find([name],[Sound Check]))"},
-    {"sound/sounda_min", "0"},
-    {"sound/sounda_max", "160"},
-    {"sound/soundb_min", "160"},
-    {"sound/soundb_max", "320"},
-    {"sound/soundc_min", "320"},
-    {"sound/soundc_max", "512"},
 };
-
-// The band gains are floats, stored as "%f" text.
-const char* const kGainKeys[] = {"sound/sounda_mul", "sound/soundb_mul", "sound/soundc_mul"};
 } // namespace
 
+// The analyser's band keys come last, from the analyser's own table.
 void writeDefaults(CSettings& settings) {
     for (const DefaultSetting& d : kDefaults)
         settings.SET(d.key, d.value);
-    for (const char* key : kGainKeys)
-        settings.setFloat(key, 1.0f);
+    for (const SoundBandKey& k : kSoundBandKeys)
+        settings.SET(k.key, k.firstStart);
 }
 
 bool frameClockTick(EngineState& state, EngineApi& api, unsigned now, const CSettings* settings) {

@@ -3,31 +3,33 @@
 // start-up screen, scene list, sequencer, on-screen interface and network
 // server) are simply absent: their singletons stay null and every step
 // that would use them is skipped.
-#include "Zelt.h"
+#include "core/Zelt.h"
 
 #include <GL/gl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "Analyse.h"
-#include "Engine.h"
-#include "GlError.h"
-#include "EngineApi.h"
-#include "Image.h"
-#include "ListRenderTex.h"
-#include "ListTex.h"
-#include "Log.h"
-#include "Os.h"
-#include "Script.h"
-#include "ScriptHost.h"
-#include "Settings.h"
-#include "WaveIn.h"
-#include "ZeltException.h"
-#include "ZeltGlExt.h"
-#include "keyhandle.h"
-#include "opengl.h"
+#include "core/Engine.h"
+#include "core/EngineApi.h"
+#include "core/GlError.h"
+#include "core/Log.h"
+#include "core/Os.h"
+#include "core/Settings.h"
+#include "core/ZeltException.h"
+#include "render/Image.h"
+#include "render/ListRenderTex.h"
+#include "render/ListTex.h"
+#include "render/opengl.h"
+#include "render/ZeltGlExt.h"
+#include "scene/usProcs.h"
+#include "script/keyhandle.h"
+#include "script/Script.h"
+#include "script/ScriptHost.h"
+#include "sound/Analyse.h"
+#include "sound/WaveIn.h"
 #include "scene/APIProcs.h"
 #include "scene/ModuleIndex.h"
 
@@ -127,6 +129,15 @@ void drawSplashBlack(float alpha) {
     glPopMatrix();
 }
 
+// One shut-down step: its log line, then the object goes and its pointer is
+// cleared (an absent object is simply not there).
+template <typename T, typename Delete = std::default_delete<T>>
+void killStep(const char* step, T*& object, Delete destroy = Delete()) {
+    logInfo(SRCPOS, step);
+    destroy(object);
+    object = nullptr;
+}
+
 void checkGlError(const char* message) {
     std::string error = glErrorText(nullptr, nullptr);
     if (!error.empty()) logFatal(SRCPOS, message, error.c_str());
@@ -161,7 +172,10 @@ int engineInit(void* instance, bool capture) {
             logFatal(SRCPOS, "Zelt Must run on PCs with Windows 98 or later");
     }
 
-    // The image unit needs no start-up.
+    // The image unit needs no start-up. The scene language's `script` native
+    // runs its lines with the engine's interpreter (a scene's init, before the
+    // interpreter exists, gets "?").
+    setScriptLineRunner(runEngineScript);
 
     CSettings* settings = new CSettings();
     engine().settings = settings;
@@ -177,7 +191,11 @@ int engineInit(void* instance, bool capture) {
 
     engine().soundData = new float[SOUND_DATA_FLOATS]();
     api->sound = engine().soundData;
+    // The analyser takes its band parameters from the preferences now, and
+    // every later store of one as it happens.
     engine().analyse = new CAnalyse(engine().soundData);
+    engine().analyse->readSettings(*settings);
+    settings->setStoreListener(CAnalyse::settingStored, engine().analyse);
 
     engine().window = new GLWindow(static_cast<HINSTANCE>(instance));
 
@@ -209,7 +227,7 @@ int winInit(bool capture) {
         width = setting("window/width", 512);
         height = setting("window/height", 384);
     } else {
-        int monitor = setting("fullscreen/monitor", -1);
+        int monitor = setting("fullscreen/monitor", MONITOR_CHANGE_MODE);
         left = top = width = height = 0;
         if (monitor >= 0) {
             DEVMODEA mode;
@@ -220,20 +238,20 @@ int winInit(bool capture) {
                 height = static_cast<int>(mode.dmPelsHeight);
             } else {
                 logWarn(SRCPOS, "Couldn't find Monitor");
-                monitor = -1;
+                monitor = MONITOR_CHANGE_MODE;
             }
         }
-        if (monitor == -1) {
+        if (monitor == MONITOR_CHANGE_MODE) {
             left = top = 0;
             width = setting("fullscreen/width", 1024);
             height = setting("fullscreen/height", 768);
             changeMode = true;
-        } else if (monitor == -2) {
+        } else if (monitor == MONITOR_RECTANGLE) {
             left = setting("fullscreen/left", 0);
             top = setting("fullscreen/top", 0);
             width = setting("fullscreen/width", 1024);
             height = setting("fullscreen/height", 768);
-        } else if (monitor == -3) {
+        } else if (monitor == MONITOR_VIRTUAL_SCREEN) {
             left = GetSystemMetrics(SM_XVIRTUALSCREEN);
             top = GetSystemMetrics(SM_YVIRTUALSCREEN);
             width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
@@ -249,6 +267,7 @@ int winInit(bool capture) {
     window.height = height;
     window.changeMode = changeMode;
     window.bpp = 32;
+    window.refreshRate = setting("fullscreen/refreshrate", 0);
     window.fullScreenRequested = fullScreen;
     if (!window.create()) return 0;
     windowLive = true;
@@ -266,7 +285,7 @@ int winInit(bool capture) {
     logInfo(SRCPOS, "GL_RENDERER", renderer);
     logInfo(SRCPOS, "GL_VERSION", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
-    engine().listTex = new ListTex();
+    engine().listTex = new ListTex(dataPaths().texDir);
 
     loadGlExtensions();
     chooseRenderTexImplementation();
@@ -281,6 +300,8 @@ int winInit(bool capture) {
 
     engine().script = new CScript();
     engine().script->setHost(&engineHost);
+    engine().script->setSettings(engine().settings);
+    engine().script->setPaths(&dataPaths());
 
     s.startTick = s.lastFrameTick = os::ticks();
     s.lastHostRender = s.startTick;
@@ -318,11 +339,7 @@ void winKill() {
     settings.setInt("sys/totaltime", static_cast<int>(s.totalTime));
     settings.setInt("sys/totalframes", s.totalFrames);
 
-    if (engine().waveIn) {
-        logInfo(SRCPOS, "Stop Wave");
-        delete engine().waveIn;
-        engine().waveIn = nullptr;
-    }
+    if (engine().waveIn) killStep("Stop Wave", engine().waveIn);
 
     logInfo(SRCPOS, "Save Window Pos");
     // Without a live window (a failed re-creation) there is nothing to read back.
@@ -340,19 +357,13 @@ void winKill() {
     }
 
     logInfo(SRCPOS, "Kill Network");
-    logInfo(SRCPOS, "Kill Script");
-    delete engine().script;
-    engine().script = nullptr;
+    killStep("Kill Script", engine().script);
     engineHost.clear();
     logInfo(SRCPOS, "Kill UI");
     logInfo(SRCPOS, "Kill Sequencer");
     logInfo(SRCPOS, "Kill Scenes");
-    logInfo(SRCPOS, "Kill RenderTex");
-    delete engine().listRenderTex;
-    engine().listRenderTex = nullptr;
-    logInfo(SRCPOS, "Kill Textures");
-    delete engine().listTex;
-    engine().listTex = nullptr;
+    killStep("Kill RenderTex", engine().listRenderTex);
+    killStep("Kill Textures", engine().listTex);
     logInfo(SRCPOS, "Kill StartUpScr");
 
     logInfo(SRCPOS, "Kill Window");
@@ -367,9 +378,7 @@ void engineKill() {
     logInfo(SRCPOS, "winKill");
     if (engine().settings && engine().window) winKill();
     logInfo(SRCPOS, "Deallocate other stuff");
-    logInfo(SRCPOS, "Kill ModuleIndex");
-    delete engine().moduleIndex;
-    engine().moduleIndex = nullptr;
+    killStep("Kill ModuleIndex", engine().moduleIndex);
     logInfo(SRCPOS, "Save Settings");
     if (CSettings* settings = engine().settings) {
         // A preferences file that cannot be written loses this run's changes,
@@ -382,19 +391,11 @@ void engineKill() {
         engine().settings = nullptr;
         delete settings;
     }
-    logInfo(SRCPOS, "Kill Win");
-    delete engine().window;
-    engine().window = nullptr;
-    logInfo(SRCPOS, "Kill Analyse");
-    delete engine().analyse;
-    engine().analyse = nullptr;
-    logInfo(SRCPOS, "Kill API");
+    killStep("Kill Win", engine().window);
+    killStep("Kill Analyse", engine().analyse);
     engine().api = nullptr;
-    delete api;
-    api = nullptr;
-    logInfo(SRCPOS, "Kill Sound");
-    delete[] engine().soundData;
-    engine().soundData = nullptr;
+    killStep("Kill API", api);
+    killStep("Kill Sound", engine().soundData, std::default_delete<float[]>());
     logInfo(SRCPOS, "END", "Zelt PROPERLY TERMINATED");
 }
 

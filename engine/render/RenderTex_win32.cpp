@@ -1,11 +1,11 @@
 // The pixel-buffer implementation: an off-screen WGL pixel buffer with its own
 // rendering context, sharing display lists and textures with the main context,
 // bound to a texture of the main context between frames.
-#include "RenderTex.h"
+#include "render/RenderTex.h"
 
-#include "Log.h"
-#include "ZeltGl.h"
-#include "ZeltGlExt.h"
+#include "core/Log.h"
+#include "render/ZeltGl.h"
+#include "render/ZeltGlExt.h"
 
 #include <GL/wglext.h>
 
@@ -90,12 +90,7 @@ RenderTexPbuffer::RenderTexPbuffer(int width, int height) : width_(width), heigh
     if (!wglShareLists(mainRc_, rc_)) logFatal(SRCPOS, "Call to wglShareLists() failed for PBUFFER!");
 
     begin();
-    glShadeModel(GL_SMOOTH);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    setContextDefaults();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     end();
 }

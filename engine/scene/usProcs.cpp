@@ -1,10 +1,10 @@
-#include "usProcs.h"
+#include "scene/usProcs.h"
 
-#include "Engine.h"
-#include "Log.h"
-#include "Settings.h"
-#include "ZeltException.h"
-#include "usProgram.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/ZeltException.h"
+#include "scene/usProgram.h"
+#include "scene/usWord.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,12 +16,6 @@ static const char kUnit[] = "usProcs";
 namespace {
 
 ScriptLineRunner g_scriptRunner = nullptr;
-
-float bitsToFloat(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
 
 [[noreturn]] void illegal() { throw ZeltException("VM", "Illegal Memory Access"); }
 
@@ -133,9 +127,9 @@ void n_max(VMInterface* vm) {
     float b = popF(vm), a = popF(vm);
     pushF(vm, b > a ? b : a);
 }
-void n_pi(VMInterface* vm) { pushF(vm, bitsToFloat(0x40490FD8u)); }
+void n_pi(VMInterface* vm) { pushF(vm, asFloat(0x40490FD8)); }
 // rand() taken to 15 bits, 0..32767 on every C library, times about 1/32767.
-void n_rand(VMInterface* vm) { pushF(vm, static_cast<float>(std::rand() & 0x7FFF) * bitsToFloat(0x38000100u)); }
+void n_rand(VMInterface* vm) { pushF(vm, static_cast<float>(std::rand() & 0x7FFF) * asFloat(0x38000100)); }
 void n_strncpy(VMInterface* vm) {
     int32_t n = popI(vm), src = popI(vm), dst = popI(vm);
     int64_t i = 0;
@@ -202,17 +196,22 @@ void n_print(VMInterface* vm) {
     std::string s = readVMString(vm, popI(vm));
     logInfo(SRCPOS, "USERSCENE OUTPUT", s.c_str());
 }
-// Without a preferences tree (zeltc, tests) a scene reads 0.0 and its writes
-// are dropped: the same as a fresh preferences file that keeps nothing.
+// The program's preferences (CProgram::settings). Without them (zeltc, tests)
+// a scene reads 0.0 and its writes are dropped: the same as a fresh
+// preferences file that keeps nothing.
+CSettings* programSettings(VMInterface* vm) {
+    const CProgram* p = static_cast<const CProgram*>(vm->scene);
+    return p ? p->settings : nullptr;
+}
 void n_getsetting(VMInterface* vm) {
     std::string name = readVMString(vm, popI(vm));
-    CSettings* settings = engine().settings;
+    CSettings* settings = programSettings(vm);
     pushF(vm, settings ? settings->getFloat(varKey(vm, name).c_str(), 0.0f) : 0.0f);
 }
 void n_setsetting(VMInterface* vm) {
     std::string name = readVMString(vm, popI(vm));
     float value = popF(vm);
-    if (CSettings* settings = engine().settings) settings->setFloat(varKey(vm, name).c_str(), value);
+    if (CSettings* settings = programSettings(vm)) settings->setFloat(varKey(vm, name).c_str(), value);
 }
 void n_script(VMInterface* vm) {
     std::string command = readVMString(vm, popI(vm));

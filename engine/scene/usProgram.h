@@ -3,20 +3,24 @@
 // machine runs: symbols, types, code, data memory, native table, the module
 // instances of its module list and its information texts. The scene object
 // owns one and adds the drawing around it.
-#include "IntArray.h"
-#include "StrMap.h"
-#include "usCode.h"
-#include "usSymTab.h"
-#include "usTypes.h"
-#include "usVM.h"
+#include "core/IntArray.h"
+#include "core/StrMap.h"
+#include "scene/SceneObject.h"
+#include "scene/usCode.h"
+#include "scene/usSymTab.h"
+#include "scene/usTypes.h"
+#include "scene/usVM.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 struct SceneModuleInput {
+    // A source below 0 is one of the scene's own input slots ("scenefrom",
+    // "sceneto"); 0 and above is the index of an earlier module in the list.
+    enum { SOURCE_SLOT_A = -1, SOURCE_SLOT_B = -2 };
     std::string name; // cut to 63 characters
-    int source;       // module index, -1 input slot A, -2 input slot B
+    int source;       // module index, SOURCE_SLOT_A or SOURCE_SLOT_B
 };
 
 // One entry of a scene's module list.
@@ -32,6 +36,7 @@ struct SceneModule {
 };
 
 class CProgram;
+class CSettings;
 
 // Where the compiler finds modules: the seam between the scene language and
 // the module libraries. The engine's module loader and zeltc implement it.
@@ -83,10 +88,14 @@ class CProgram {
     std::vector<NativeFn> natives;
     std::vector<void*> moduleContexts; // by module number - 1
     int nativeCounter = 0;             // nativecall declarations compiled
-    int kind = 0;                      // 0 none, 1 scene, 2 fade, 3 overlay
+    int kind = CSceneObject::KIND_NONE; // the file's first word: scene, fade or overlay
     StrMap info;
     std::vector<std::unique_ptr<SceneModule>> modules;
     CModuleSource* moduleSource = nullptr; // not owned
+    // The preferences that the getsetting and setsetting natives read and
+    // write, given by whoever makes the program (the engine's scene list);
+    // null (zeltc, tests): they read 0.0 and write nothing. Not owned.
+    CSettings* settings = nullptr;
     CVM vm;
 
     // Data memory is bounded so a declaration cannot exhaust the host.

@@ -1,11 +1,11 @@
-#include "usVM.h"
+#include "scene/usVM.h"
 
+#include "core/Log.h"
 #include "core/Os.h"
-
-#include "Log.h"
-#include "ZeltException.h"
-#include "usOpcodes.h"
-#include "usProgram.h"
+#include "core/ZeltException.h"
+#include "scene/usOpcodes.h"
+#include "scene/usProgram.h"
+#include "scene/usWord.h"
 
 #include <climits>
 #include <cmath>
@@ -16,16 +16,6 @@
 static const char kUnit[] = "usVM";
 
 namespace {
-inline float asFloat(int32_t w) {
-    float f;
-    std::memcpy(&f, &w, sizeof f);
-    return f;
-}
-inline int32_t asWord(float f) {
-    int32_t w;
-    std::memcpy(&w, &f, sizeof w);
-    return w;
-}
 // Truncation toward zero; NaN and values outside the int range give INT_MIN,
 // as the x86 conversion does.
 inline int32_t ftoi(float f) {

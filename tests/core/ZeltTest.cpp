@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "EngineApi.h"
-#include "Log.h"
-#include "Settings.h"
-#include "Zelt.h"
+#include "core/EngineApi.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/Zelt.h"
+#include "sound/Analyse.h"
 
 namespace {
 
 TEST(ZeltDefaults, FirstStartTableWithItsOwnValues) {
-    logSetFileLogging(false); // every store is logged; no log file here
     CSettings settings;
     writeDefaults(settings);
     const struct {
@@ -78,13 +78,15 @@ TEST(ZeltDefaults, FirstStartTableWithItsOwnValues) {
         SCOPED_TRACE(c.key);
         EXPECT_STREQ(settings.getString(c.key, "<missing>"), c.value);
     }
-    // Band parameters reach the analyser as they are stored.
-    EXPECT_EQ(soundBandParams().max[0], 160.0f);
-    EXPECT_EQ(soundBandParams().min[2], 320.0f);
+    // An analyser made from these preferences takes their band parameters.
+    std::vector<float> soundData(SOUND_DATA_FLOATS);
+    CAnalyse analyser(soundData.data());
+    analyser.readSettings(settings);
+    EXPECT_EQ(analyser.bands().max[0], 160.0f);
+    EXPECT_EQ(analyser.bands().min[2], 320.0f);
 }
 
 struct FrameClockFixture : ::testing::Test {
-    FrameClockFixture() { logSetFileLogging(false); }
     EngineState state;
     EngineApi api{};
     CSettings settings;

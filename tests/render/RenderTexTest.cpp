@@ -1,10 +1,10 @@
-#include "GlTestContext.h"
-#include "ListRenderTex.h"
-#include "Log.h"
-#include "RenderTex.h"
-#include "ZeltGl.h"
-#include "ZeltGlExt.h"
-#include "support/LogCapture.h"
+#include "core/Log.h"
+#include "render/ListRenderTex.h"
+#include "render/RenderTex.h"
+#include "render/ZeltGl.h"
+#include "render/ZeltGlExt.h"
+#include "tests/render/GlTestContext.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,6 @@ class RenderTexTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(gl.ok());
-        logSetFileLogging(false);
         setUsePbuffers(false);
         glViewport(0, 0, 640, 480);
     }

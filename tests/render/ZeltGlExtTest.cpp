@@ -1,10 +1,10 @@
-#include "Engine.h"
-#include "GlTestContext.h"
-#include "Log.h"
-#include "Settings.h"
-#include "ZeltGlExt.h"
-#include "support/FatalTrap.h"
-#include "support/LogCapture.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "render/ZeltGlExt.h"
+#include "tests/render/GlTestContext.h"
+#include "tests/support/FatalTrap.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,6 @@ std::set<std::string> without(std::set<std::string> s, const char* name) {
 
 class ZeltGlExtTest : public ::testing::Test {
   protected:
-    void SetUp() override { logSetFileLogging(false); }
     void TearDown() override { setUsePbuffers(false); }
 };
 

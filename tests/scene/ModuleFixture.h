@@ -9,7 +9,7 @@
 #include "render/ListRenderTex.h"
 #include "render/ListTex.h"
 #include "scene/ModuleIndex.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <memory>

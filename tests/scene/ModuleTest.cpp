@@ -1,8 +1,8 @@
 #include "scene/Module.h"
 
-#include "ModuleFixture.h"
+#include "tests/scene/ModuleFixture.h"
 #include "core/ZeltException.h"
-#include "render/GlTestContext.h"
+#include "tests/render/GlTestContext.h"
 #include "render/ListRenderTex.h"
 #include "render/ListTex.h"
 #include "render/RenderTex.h"
@@ -12,7 +12,7 @@
 #include "scene/ModuleIndex.h"
 #include "scene/usProcs.h"
 #include "scene/usProgram.h"
-#include "support/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -239,7 +239,7 @@ TEST_F(ModuleTest, ApiProceduresWithoutAnEngine) {
 }
 
 TEST_F(ModuleTest, TexturesAndRenderTargetsThroughTheApi) {
-    ListTex textures;
+    ListTex textures{dataPaths().texDir};
     ListRenderTex pool;
     engine().listTex = &textures;
     engine().listRenderTex = &pool;

@@ -1,7 +1,7 @@
 #include "scene/ShaderSetup.h"
 
 #include "core/ZeltException.h"
-#include "render/GlTestContext.h"
+#include "tests/render/GlTestContext.h"
 #include "render/ZeltGl.h"
 
 #include <gtest/gtest.h>

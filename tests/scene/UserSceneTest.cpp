@@ -1,14 +1,14 @@
 #include "scene/UserScene.h"
 
-#include "ModuleFixture.h"
+#include "tests/scene/ModuleFixture.h"
 #include "core/ZeltException.h"
 #include "scene/usProcs.h"
-#include "render/GlTestContext.h"
+#include "tests/render/GlTestContext.h"
 #include "render/Image.h"
 #include "render/ZeltGl.h"
 #include "render/ZeltGlExt.h"
-#include "support/FatalTrap.h"
-#include "support/LogCapture.h"
+#include "tests/support/FatalTrap.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,7 @@ class UserSceneTest : public ::testing::Test {
     enum { kSize = 128 };
     ModuleInstall install{{ZELT_TEST_MODULES, ZELT_TEST_MODULES_OLD, ZELT_TEST_MODULES_NEW}};
     GlTestContext gl{kSize, kSize};
-    ListTex textures;
+    ListTex textures{dataPaths().texDir};
     ListRenderTex pool;
     std::vector<std::unique_ptr<CUserScene>> scenes;
 };

@@ -6,13 +6,13 @@
 // and bound as the engine binds them: version checks, descriptors, natives.
 // Modules are not started and never draw: zeltc has no GL context.
 // --headers takes modules from their header files alone (no libraries).
-#include "Log.h"
-#include "Os.h"
-#include "Zeltc.h"
+#include "core/Log.h"
+#include "core/Os.h"
 #include "scene/ModuleIndex.h"
 #include "scene/UserScene.h"
-#include "usHeaderModules.h"
-#include "usProgram.h"
+#include "scene/usHeaderModules.h"
+#include "scene/usProgram.h"
+#include "tools/zeltc/Zeltc.h"
 
 #include <memory>
 
@@ -20,10 +20,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 struct ZeltcSceneArgs {
     std::string root;
@@ -34,10 +30,6 @@ struct ZeltcSceneArgs {
 };
 
 inline ZeltcSceneArgs zeltcSceneArgs(const std::vector<std::string>& args, bool withFrames) {
-#ifdef _WIN32
-    // Lines end in a line feed alone in both builds, so checks read the same bytes.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
     ZeltcSceneArgs a;
     a.root = zeltcDefaultRoot();
     for (size_t i = 0; i < args.size(); ++i) {
