@@ -102,10 +102,11 @@ void winKill();
 void engineCallback(UINT message, WPARAM wParam, LPARAM lParam);
 EngineApi* engineApi();
 
-// What winInit's scene list turns each scene file into; tests install fakes.
-// Without a factory the list stays empty.
+// What winInit's scene list turns each scene file into (the engine's own
+// loads a CUserScene); tests install fakes. Without a factory the list stays
+// empty. Returns the factory it replaces.
 #include <functional>
 class CSceneObject;
 typedef std::function<CSceneObject*(const char* path)> SceneFactory;
-void setSceneFactory(SceneFactory factory);
+SceneFactory setSceneFactory(SceneFactory factory);
 #endif

@@ -1,8 +1,7 @@
 // The engine's start-up, shut-down and frame loop on Windows, with the render
 // window's message handler. Subsystems that this build does not have yet (the
-// module index, start-up screen, on-screen interface and network server) are
-// simply absent: their singletons stay null and every step that would use them
-// is skipped.
+// start-up screen, on-screen interface and network server) are simply absent:
+// their singletons stay null and every step that would use them is skipped.
 #include "core/Zelt.h"
 
 #include <GL/gl.h>
@@ -36,6 +35,9 @@
 #include "script/SequencerHost.h"
 #include "sound/Analyse.h"
 #include "sound/WaveIn.h"
+#include "scene/APIProcs.h"
+#include "scene/ModuleIndex.h"
+#include "scene/UserScene.h"
 
 static const char kUnit[] = "Zelt";
 static const char kVersion[] = "1.23";
@@ -59,6 +61,11 @@ class EngineHost : public SequencerHost {
     }
     bool screenshot(const char* file) override {
         pending_.push_back({file, 0, 0});
+        return true;
+    }
+    // Saved by the next top-level scene render, so it has the scene's full size.
+    bool largeScreenshot(const char* file) override {
+        engine().pendingScreenshot = file ? file : "";
         return true;
     }
     bool miniScreenshot(const char* file, int width, int height) override {
@@ -91,8 +98,16 @@ class EngineHost : public SequencerHost {
 };
 EngineHost engineHost;
 
+// The engine's scene objects: a CUserScene loaded from the file. One that
+// cannot be loaded is destroyed before its error goes on to the scene list.
+CSceneObject* loadUserScene(const char* path) {
+    std::unique_ptr<CUserScene> scene(new CUserScene());
+    scene->load(path);
+    return scene.release();
+}
+
 // What turns a scene file into a scene object for the scene list.
-SceneFactory sceneFactory;
+SceneFactory sceneFactory = loadUserScene;
 
 // The sequencer's random source: the C library's generator, seeded once by
 // engineInit, cut to the 0..32767 that the draws are defined on.
@@ -167,7 +182,10 @@ void checkGlError(const char* message) {
 
 EngineApi* engineApi() { return api; }
 
-void setSceneFactory(SceneFactory factory) { sceneFactory = std::move(factory); }
+SceneFactory setSceneFactory(SceneFactory factory) {
+    std::swap(sceneFactory, factory);
+    return factory;
+}
 
 int engineInit(void* instance, bool capture) {
     EngineState& s = engineState();
@@ -208,7 +226,8 @@ int engineInit(void* instance, bool capture) {
     api = new EngineApi();
     api->aspect = 1.3333334f;
     api->frameTime = 0.02f;
-    // The service procedures belong to the module side, which this build has not got.
+    fillApiProcs(*api);
+    engine().api = api;
 
     engine().soundData = new float[SOUND_DATA_FLOATS]();
     api->sound = engine().soundData;
@@ -219,6 +238,10 @@ int engineInit(void* instance, bool capture) {
     settings->setStoreListener(CAnalyse::settingStored, engine().analyse);
 
     engine().window = new GLWindow(static_cast<HINSTANCE>(instance));
+
+    CModuleIndex* modules = new CModuleIndex();
+    modules->build(dataPaths().moduleDir.c_str(), dataPaths().modulePattern.c_str());
+    engine().moduleIndex = modules;
 
     if (settings->getInt("gl/queryfs", 0) != 0) {
         int answer = MessageBoxA(nullptr, "Run Fullscreen?", "Zelt", MB_YESNO);
@@ -276,7 +299,7 @@ int winInit(bool capture) {
         }
     }
 
-    // "gl/prerendertex" belongs to scene rendering, which this build has not got.
+    engine().prerenderTex = setting("gl/prerendertex", 0) != 0;
     window.setFocus = setting("window/setfocus", 1) == 1;
     window.left = left;
     window.top = top;
@@ -402,7 +425,7 @@ void engineKill() {
     logInfo(SRCPOS, "winKill");
     if (engine().settings && engine().window) winKill();
     logInfo(SRCPOS, "Deallocate other stuff");
-    logInfo(SRCPOS, "Kill ModuleIndex");
+    killStep("Kill ModuleIndex", engine().moduleIndex);
     logInfo(SRCPOS, "Save Settings");
     if (CSettings* settings = engine().settings) {
         // A preferences file that cannot be written loses this run's changes,
@@ -417,6 +440,7 @@ void engineKill() {
     }
     killStep("Kill Win", engine().window);
     killStep("Kill Analyse", engine().analyse);
+    engine().api = nullptr;
     killStep("Kill API", api);
     killStep("Kill Sound", engine().soundData, std::default_delete<float[]>());
     logInfo(SRCPOS, "END", "Zelt PROPERLY TERMINATED");
@@ -444,6 +468,8 @@ int renderFrame() {
         glGetIntegerv(GL_VIEWPORT, viewport);
         if (viewport[3] > 0) api->aspect = static_cast<float>(viewport[2]) / static_cast<float>(viewport[3]);
 
+        engine().mouseX = engine().window->mouseXNorm();
+        engine().mouseY = engine().window->mouseYNorm();
         runBinding(KEY_ZELT_FRAME);
         if (engine().listRenderTex) engine().listRenderTex->release();
 

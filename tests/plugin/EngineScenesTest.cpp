@@ -117,6 +117,7 @@ class EngineScenes : public ::testing::Test {
     FatalTrap fatal;
     bool running = false;
     char oldDir[MAX_PATH] = {};
+    SceneFactory engineFactory;
 
     void SetUp() override {
         journal.clear();
@@ -125,14 +126,14 @@ class EngineScenes : public ::testing::Test {
         CreateDirectoryA(dir.file("data").c_str(), nullptr);
         CreateDirectoryA(dir.file("data\\predefine").c_str(), nullptr);
         buildDataPaths(dir.path().c_str());
-        setSceneFactory(makeStandIn);
+        engineFactory = setSceneFactory(makeStandIn);
         // Screenshots by relative name land in the working directory.
         GetCurrentDirectoryA(sizeof oldDir, oldDir);
         SetCurrentDirectoryA(dir.path().c_str());
     }
     void TearDown() override {
         if (running) engineKill();
-        setSceneFactory(nullptr);
+        setSceneFactory(engineFactory);
         SetCurrentDirectoryA(oldDir);
         EXPECT_EQ(alive, 0) << "every scene is destroyed";
     }
