@@ -191,6 +191,7 @@ int ModuleInstance::word(const char* name) {
 }
 
 ModuleInstance& ModuleTest::make(const char* library, const char* type) {
+    module.reset(); // killed while its library is still loaded
     lib.reset(new ModuleLibrary(library));
     EXPECT_TRUE(lib->ok()) << library;
     const ModuleDescriptor* d = nullptr;
