@@ -216,15 +216,16 @@ void spectrumRender(ModuleDescriptor* m) {
         const float radius = clampf(p.radius, 0.0f, 4.0f, 0.0f);
         const float aspectRatio = aspect(m);
 
-        // Each bar averages its share of the 512 entries of both spectra;
-        // with a falloff the bars sink slowly instead of following each block.
+        // Each bar averages its share of the 512 entries of both spectra; its
+        // height grows with the square root, so quiet bands still show beside
+        // the loud top end. With a falloff the bars sink slowly.
         const int per = 512 / bars;
         for (int b = 0; b < bars; ++b) {
             float sum = 0.0f;
             for (int k = b * per; k < (b + 1) * per; ++k)
                 sum += clampf(snd[ZELT_SOUND_SPEC_LEFT + k], 0.0f, 1000.0f, 0.0f) +
                        clampf(snd[ZELT_SOUND_SPEC_RIGHT + k], 0.0f, 1000.0f, 0.0f);
-            const float v = clampf(sum / (2.0f * per) * gain, 0.0f, 2.0f, 0.0f);
+            const float v = clampf(std::sqrt(sum / (2.0f * per)) * gain, 0.0f, 2.0f, 0.0f);
             float& level = s->level[b];
             level = clampf(level, 0.0f, 2.0f, 0.0f);
             level = (falloff > 0.0f && v < level) ? std::max(v, level - falloff * dt) : v;
@@ -248,15 +249,19 @@ void spectrumRender(ModuleDescriptor* m) {
             const float top[3] = {low[0] + (high[0] - low[0]) * t, low[1] + (high[1] - low[1]) * t,
                                   low[2] + (high[2] - low[2]) * t};
             if (mode == 2) {
-                const float a0 = 2.0f * PI * (b + gap * 0.5f) / bars;
-                const float a1 = 2.0f * PI * (b + 1 - gap * 0.5f) / bars;
+                // Rays mirrored left and right: the lowest bars at the top.
+                const float s0 = PI * (b + gap * 0.5f) / bars;
+                const float s1 = PI * (b + 1 - gap * 0.5f) / bars;
                 const float r1 = radius + h * 0.5f;
-                glColor4f(low[0], low[1], low[2], alpha);
-                glVertex2f(std::cos(a0) * radius, std::sin(a0) * radius);
-                glVertex2f(std::cos(a1) * radius, std::sin(a1) * radius);
-                glColor4f(top[0], top[1], top[2], alpha);
-                glVertex2f(std::cos(a1) * r1, std::sin(a1) * r1);
-                glVertex2f(std::cos(a0) * r1, std::sin(a0) * r1);
+                for (int side = -1; side <= 1; side += 2) {
+                    const float a0 = 0.5f * PI + side * s0, a1 = 0.5f * PI + side * s1;
+                    glColor4f(low[0], low[1], low[2], alpha);
+                    glVertex2f(std::cos(a0) * radius, std::sin(a0) * radius);
+                    glVertex2f(std::cos(a1) * radius, std::sin(a1) * radius);
+                    glColor4f(top[0], top[1], top[2], alpha);
+                    glVertex2f(std::cos(a1) * r1, std::sin(a1) * r1);
+                    glVertex2f(std::cos(a0) * r1, std::sin(a0) * r1);
+                }
                 continue;
             }
             const float x0 = -1.0f + 2.0f * (b + gap * 0.5f) / bars;

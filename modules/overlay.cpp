@@ -107,7 +107,7 @@ void meterRender(ModuleDescriptor* m) {
                 for (int k = b * per; k < (b + 1) * per; ++k)
                     sum += clampf(snd[ZELT_SOUND_SPEC_LEFT + k], 0.0f, 1000.0f, 0.0f) +
                            clampf(snd[ZELT_SOUND_SPEC_RIGHT + k], 0.0f, 1000.0f, 0.0f);
-                const float level = unit(sum / (2.0f * per) * gain);
+                const float level = unit(std::sqrt(sum / (2.0f * per)) * gain);
                 s->levels[b] = follow(s->levels[b], level, dt);
                 const float bw = sw / bars;
                 bar(sx + b * bw + bw * 0.1f, y0 + pad, sx + (b + 1) * bw - bw * 0.1f,

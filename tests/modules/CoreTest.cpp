@@ -109,6 +109,7 @@ TEST_F(CoreModules, ScopeRingFollowsTheWaveformOutwards) {
     EXPECT_GT(loud.at(row(0.8f), 32)[1], 100);
 }
 
+// Heights follow the square root of the level: quiet bands still show.
 TEST_F(CoreModules, SpectrumBarsGrowWithTheSpectrum) {
     const float levels[] = {0.25f, 0.5f, 1.0f, 1.5f};
     ModuleInstance& m = make("core", "SPECTRUM");
@@ -124,11 +125,30 @@ TEST_F(CoreModules, SpectrumBarsGrowWithTheSpectrum) {
         for (int k = 0; k < 512; ++k)
             engine.sound[ZELT_SOUND_SPEC_LEFT + k] = engine.sound[ZELT_SOUND_SPEC_RIGHT + k] = level;
         const Pixels p = frames();
-        EXPECT_GT(p.brightness(20, row(-1.0f + level) - 2), 300);
-        if (level < 1.9f) {
-            EXPECT_EQ(p.brightness(20, row(-1.0f + level) + 2), 0);
-        }
+        const float height = std::sqrt(level); // gain 1
+        EXPECT_GT(p.brightness(20, row(-1.0f + height) - 2), 300);
+        EXPECT_EQ(p.brightness(20, row(-1.0f + height) + 2), 0);
     }
+}
+
+TEST_F(CoreModules, SpectrumRingRaysOutMirroredLeftAndRight) {
+    ModuleInstance& m = make("core", "SPECTRUM");
+    m.i("mode") = 2;
+    m.i("bars") = 16;
+    m.f("radius") = 0.3f;
+    m.f("green") = m.f("green2") = 1.0f;
+    m.f("alpha") = 1.0f;
+    m.f("gain") = 1.0f;
+    for (int k = 0; k < 512; ++k) // the low half loud, the high half quiet
+        engine.sound[ZELT_SOUND_SPEC_LEFT + k] = engine.sound[ZELT_SOUND_SPEC_RIGHT + k] = k < 256 ? 1.0f : 0.04f;
+    const Pixels p = frames();
+    EXPECT_GT(p.at(32, row(0.6f))[1], 100);  // low bars reach up to 0.8
+    EXPECT_EQ(p.brightness(32, row(-0.6f)), 0); // high bars end at 0.4
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 32; ++x) {
+            SCOPED_TRACE(x);
+            EXPECT_NEAR(p.at(x, y)[1], p.at(63 - x, y)[1], 40) << y;
+        }
 }
 
 TEST_F(CoreModules, SpectrumFalloffLetsBarsSinkSlowly) {
