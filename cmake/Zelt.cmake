@@ -1,13 +1,24 @@
 # Settings and helpers shared by both build trees.
 #
-# ZELT_WIN32   the mingw-w64 i686 tree (deliverables, Windows-side tests, tools)
+# ZELT_WIN32   a Windows tree: mingw-w64 i686 (build/win32, the deliverables as
+#              shipped) or x86_64 (build/win64, the same sources for machines
+#              that run only 64-bit Wine); deliverables, Windows-side tests, tools
+# ZELT_WIN64   the x86_64 one of them
 # ZELT_NATIVE  the Linux tree (portable units, their tests, benchmarks, fuzzers)
 
 if(WIN32)
   set(ZELT_WIN32 ON)
   set(ZELT_NATIVE OFF)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(ZELT_WIN64 ON)
+    set(ZELT_WINE_ARCH win64)
+  else()
+    set(ZELT_WIN64 OFF)
+    set(ZELT_WINE_ARCH win32)
+  endif()
 else()
   set(ZELT_WIN32 OFF)
+  set(ZELT_WIN64 OFF)
   set(ZELT_NATIVE ON)
 endif()
 
@@ -24,7 +35,8 @@ if(ZELT_WIN32)
 
   # Windows programs run under Wine through the harness; the prefix lives in the build tree.
   set(ZELT_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run --prefix ${ZELT_WINE_PREFIX})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run --arch ${ZELT_WINE_ARCH}
+      --prefix ${ZELT_WINE_PREFIX})
 
   # GoogleTest for this target, built from the sources Debian ships.
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
@@ -53,8 +65,8 @@ function(zelt_test name)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   if(ZELT_WIN32)
-    add_test(NAME win32.${name} COMMAND ${name} --gtest_brief=1)
-    set_tests_properties(win32.${name} PROPERTIES TIMEOUT 300)
+    add_test(NAME ${ZELT_WINE_ARCH}.${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${ZELT_WINE_ARCH}.${name} PROPERTIES TIMEOUT 300)
   else()
     gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300)

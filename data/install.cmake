@@ -1,5 +1,5 @@
 # The rest of the installation tree's layout, and the registry entry an
-# installer would make for it (win32 tree only).
+# installer would make for it (Windows trees only).
 if(NOT ZELT_WIN32)
   return()
 endif()
@@ -16,7 +16,7 @@ set(ZELT_UNINSTALL_STRING "\"${install_windows}\\uninstall.exe\"")
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/wineprefix-setup.in CONTENT [=[
 #!/bin/sh
 # Made by the build (data/install.cmake): the registry entry of the installation tree.
-exec wine reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zelt' /v UninstallString /t REG_SZ /d '@ZELT_UNINSTALL_STRING@' /f
+exec "${ZELT_WINE:-wine}" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zelt' /v UninstallString /t REG_SZ /d '@ZELT_UNINSTALL_STRING@' /f
 ]=] @ONLY)
 file(COPY_FILE ${CMAKE_BINARY_DIR}/wineprefix-setup.in ${CMAKE_BINARY_DIR}/wineprefix-setup ONLY_IF_DIFFERENT)
 file(CHMOD ${CMAKE_BINARY_DIR}/wineprefix-setup

@@ -137,6 +137,10 @@ typedef BOOL(AIMP2_CALL* AIMP2QueryVisualProc)(IVisualPlugin** out);
 
 #define AIMP2_SLOT(table, name) (offsetof(table, name) / sizeof(void*))
 
+// The player is a 32-bit program: its records are checked at their byte
+// offsets on the 32-bit build. The 64-bit test build keeps the same field
+// order with pointer-sized fields; the slot checks below hold on both.
+#if INTPTR_MAX == INT32_MAX
 static_assert(sizeof(void*) == 4, "the AIMP2 interfaces are those of the 32-bit player");
 static_assert(sizeof(AIMP2AddonHeader) == 7 * 4, "add-on header: seven 32-bit fields");
 static_assert(offsetof(AIMP2AddonHeader, moduleHandle) == 4, "add-on header layout");
@@ -145,6 +149,7 @@ static_assert(offsetof(AIMP2AddonHeader, AuthorProc) == 12, "add-on header layou
 static_assert(offsetof(AIMP2AddonHeader, InitProc) == 16, "add-on header layout");
 static_assert(offsetof(AIMP2AddonHeader, ConfigProc) == 20, "add-on header layout");
 static_assert(offsetof(AIMP2AddonHeader, DeinitProc) == 24, "add-on header layout");
+#endif
 
 static_assert(sizeof(IAIMP2ControllerVtbl) == 30 * sizeof(void*),
               "controller: 27 methods after the first three");

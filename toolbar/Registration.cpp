@@ -16,6 +16,13 @@ const wchar_t kClsid[] = L"{FC48DD8E-6204-4DF7-A156-C65E3FAE50B0}";
 const wchar_t kLibid[] = L"{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}";
 const wchar_t kClassKey[] = L"CLSID\\{FC48DD8E-6204-4DF7-A156-C65E3FAE50B0}";
 const wchar_t kTypeLibKey[] = L"TypeLib\\{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}\\1.0";
+// The type library is built for the band's own platform (the 64-bit band is
+// what 64-bit Explorer loads) and registered under its kind.
+#ifdef _WIN64
+const SYSKIND kTypeLibSys = SYS_WIN64;
+#else
+const SYSKIND kTypeLibSys = SYS_WIN32;
+#endif
 const wchar_t kProgId[] = L"DBMarlo.DBMarlo.1";
 const wchar_t kIndependentProgId[] = L"DBMarlo.DBMarlo";
 const wchar_t kName[] = L"Plinthe";
@@ -200,7 +207,7 @@ extern "C" HRESULT WINAPI DllUnregisterServer() {
         HRESULT category = keyExists(kClassKey) ? setCategory(false) : S_OK;
         HRESULT keys = removeKeys();
         HRESULT lib = keyExists(kTypeLibKey)
-                          ? UnRegisterTypeLib(LIBID_MARLODESKBANDLib, 1, 0, LOCALE_NEUTRAL, SYS_WIN32)
+                          ? UnRegisterTypeLib(LIBID_MARLODESKBANDLib, 1, 0, LOCALE_NEUTRAL, kTypeLibSys)
                           : S_OK;
         if (FAILED(keys)) return keys;
         if (FAILED(category)) return category;

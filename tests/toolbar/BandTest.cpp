@@ -35,7 +35,8 @@ class BandTest : public ::testing::Test {
         CoInitialize(nullptr);
         deskband = LoadLibraryW(deskbandPath().c_str());
         ASSERT_NE(deskband, nullptr);
-        auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllRegisterServer"));
+        auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(
+            reinterpret_cast<void*>(GetProcAddress(deskband, "DllRegisterServer")));
         ASSERT_NE(reg, nullptr);
         ASSERT_EQ(reg(), S_OK);
         // One host window for the suite: destroying a shown top-level window
@@ -44,7 +45,8 @@ class BandTest : public ::testing::Test {
     }
     static void TearDownTestSuite() {
         DestroyWindow(host_);
-        auto unreg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllUnregisterServer"));
+        auto unreg = reinterpret_cast<HRESULT(WINAPI*)()>(
+            reinterpret_cast<void*>(GetProcAddress(deskband, "DllUnregisterServer")));
         if (unreg) unreg();
         FreeLibrary(deskband);
         CoUninitialize();
@@ -177,7 +179,8 @@ TEST_F(BandTest, QueryInterfaceAnswersFromTheFourTables) {
 }
 
 TEST_F(BandTest, ModuleStaysLoadedWhileObjectsOrLocksLive) {
-    auto canUnload = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllCanUnloadNow"));
+    auto canUnload = reinterpret_cast<HRESULT(WINAPI*)()>(
+        reinterpret_cast<void*>(GetProcAddress(deskband, "DllCanUnloadNow")));
     auto getClass = reinterpret_cast<HRESULT(WINAPI*)(REFCLSID, REFIID, void**)>(
         reinterpret_cast<void*>(GetProcAddress(deskband, "DllGetClassObject")));
     ASSERT_NE(canUnload, nullptr);

@@ -394,8 +394,10 @@ TEST_F(ConfigTest, ReloadReachesTheBandInTheTaskbar) {
     CoInitialize(nullptr);
     HMODULE deskband = LoadLibraryW(deskbandPath().c_str());
     ASSERT_NE(deskband, nullptr);
-    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllRegisterServer"));
-    auto unreg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllUnregisterServer"));
+    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(
+        reinterpret_cast<void*>(GetProcAddress(deskband, "DllRegisterServer")));
+    auto unreg = reinterpret_cast<HRESULT(WINAPI*)()>(
+        reinterpret_cast<void*>(GetProcAddress(deskband, "DllUnregisterServer")));
     ASSERT_EQ(reg(), S_OK);
 
     HWND tray = createHostWindow(L"Shell_TrayWnd");
@@ -449,8 +451,10 @@ TEST_F(ConfigTest, ProgramReloadsABandInAnotherProcess) {
     CoInitialize(nullptr);
     HMODULE deskband = LoadLibraryW(deskbandPath().c_str());
     ASSERT_NE(deskband, nullptr);
-    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllRegisterServer"));
-    auto unreg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllUnregisterServer"));
+    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(
+        reinterpret_cast<void*>(GetProcAddress(deskband, "DllRegisterServer")));
+    auto unreg = reinterpret_cast<HRESULT(WINAPI*)()>(
+        reinterpret_cast<void*>(GetProcAddress(deskband, "DllUnregisterServer")));
     ASSERT_EQ(reg(), S_OK);
     HWND tray = createHostWindow(L"Shell_TrayWnd");
     SiteStub site(tray);

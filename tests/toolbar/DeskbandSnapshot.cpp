@@ -58,8 +58,10 @@ int wmain(int argc, wchar_t** argv) {
     CoInitialize(nullptr);
     HMODULE deskband = LoadLibraryW(deskbandPath().c_str());
     if (!deskband) return 1;
-    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllRegisterServer"));
-    auto unreg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(deskband, "DllUnregisterServer"));
+    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(
+        reinterpret_cast<void*>(GetProcAddress(deskband, "DllRegisterServer")));
+    auto unreg = reinterpret_cast<HRESULT(WINAPI*)()>(
+        reinterpret_cast<void*>(GetProcAddress(deskband, "DllUnregisterServer")));
     if (reg() != S_OK) return 2;
 
     StandInWinamp winamp(L"1. Zelt - Demo Song - Winamp");

@@ -108,10 +108,15 @@ TEST_F(RegistrationTest, RegisterWritesTheScriptAndTheDefaults) {
     // Variables holds its name and exactly the eleven layout values.
     EXPECT_EQ(valueCount(std::wstring(kClassKey) + L"\\Variables"), 12u);
 
-    // The type library is registered from the module file itself.
-    std::wstring win32 =
-        readString(L"TypeLib\\{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}\\1.0\\0\\win32", nullptr);
-    EXPECT_NE(win32.find(L"MarloDeskband.dll"), std::wstring::npos) << narrow(win32);
+    // The type library is registered from the module file itself, under the
+    // band's own platform.
+#ifdef _WIN64
+    const wchar_t* platform = L"TypeLib\\{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}\\1.0\\0\\win64";
+#else
+    const wchar_t* platform = L"TypeLib\\{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}\\1.0\\0\\win32";
+#endif
+    std::wstring libPath = readString(platform, nullptr);
+    EXPECT_NE(libPath.find(L"MarloDeskband.dll"), std::wstring::npos) << narrow(libPath);
     // The module's folder is the help folder.
     std::wstring helpDir =
         readString(L"TypeLib\\{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}\\1.0\\HELPDIR", nullptr);
