@@ -233,21 +233,21 @@ inline int powerOfTwoAtLeast(int v) {
 } // namespace zk
 
 // Wraps a module entry so that nothing thrown inside it reaches the engine.
-#define ZK_GUARD(...)                                                                              \
-    try {                                                                                          \
-        __VA_ARGS__;                                                                               \
-    } catch (...) {                                                                                \
+#define ZK_GUARD(...)                                                                                        \
+    try {                                                                                                    \
+        __VA_ARGS__;                                                                                         \
+    } catch (...) {                                                                                          \
     }
 
 // The two exports of a library, from its table of descriptors and layouts.
-#define ZK_EXPORTS(descriptors, layouts)                                                           \
-    extern "C" ZELT_MODULE_EXPORT intptr_t getModule(int32_t index) {                              \
-        if (index == -1) return ZELT_MODULE_INTERFACE;                                             \
-        const int count = static_cast<int>(sizeof(descriptors) / sizeof(descriptors[0]));          \
-        if (index < 0 || index >= count) return 0;                                                 \
-        return reinterpret_cast<intptr_t>(&descriptors[index]);                                    \
-    }                                                                                              \
-    extern "C" ZELT_MODULE_EXPORT const char* zeltModuleLayout(int32_t index) {                    \
-        const int count = static_cast<int>(sizeof(layouts) / sizeof(layouts[0]));                  \
-        return (index >= 0 && index < count) ? layouts[index] : nullptr;                           \
+#define ZK_EXPORTS(descriptors, layouts)                                                                     \
+    extern "C" ZELT_MODULE_EXPORT intptr_t getModule(int32_t index) {                                        \
+        if (index == -1) return ZELT_MODULE_INTERFACE;                                                       \
+        const int count = static_cast<int>(sizeof(descriptors) / sizeof(descriptors[0]));                    \
+        if (index < 0 || index >= count) return 0;                                                           \
+        return reinterpret_cast<intptr_t>(&descriptors[index]);                                              \
+    }                                                                                                        \
+    extern "C" ZELT_MODULE_EXPORT const char* zeltModuleLayout(int32_t index) {                              \
+        const int count = static_cast<int>(sizeof(layouts) / sizeof(layouts[0]));                            \
+        return (index >= 0 && index < count) ? layouts[index] : nullptr;                                     \
     }

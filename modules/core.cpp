@@ -7,28 +7,28 @@ namespace {
 
 using namespace zk;
 
-#define BACKGROUND_PARAMS(X)                                                                       \
-    X(float, red) X(float, green) X(float, blue) X(float, red2) X(float, green2) X(float, blue2)    \
-        X(float, texalpha) X(float, texscale) X(float, scrollx) X(float, scrolly)                   \
-            X(float, texangle) X(text, texture)
+#define BACKGROUND_PARAMS(X)                                                                                 \
+    X(float, red)                                                                                            \
+    X(float, green) X(float, blue) X(float, red2) X(float, green2) X(float, blue2) X(float, texalpha)        \
+        X(float, texscale) X(float, scrollx) X(float, scrolly) X(float, texangle) X(text, texture)
 struct BackgroundParams {
     BACKGROUND_PARAMS(ZK_FIELD)
 };
 
-#define SCOPE_PARAMS(X)                                                                            \
-    X(float, red) X(float, green) X(float, blue) X(float, alpha) X(float, red2) X(float, green2)    \
-        X(float, blue2) X(int, mode) X(float, amplitude) X(float, thickness) X(float, spread)       \
-            X(float, zoom) X(float, angle) X(float, centrex) X(float, centrey) X(int, additive)     \
-                X(int, samples)
+#define SCOPE_PARAMS(X)                                                                                      \
+    X(float, red)                                                                                            \
+    X(float, green) X(float, blue) X(float, alpha) X(float, red2) X(float, green2) X(float, blue2)           \
+        X(int, mode) X(float, amplitude) X(float, thickness) X(float, spread) X(float, zoom) X(float, angle) \
+            X(float, centrex) X(float, centrey) X(int, additive) X(int, samples)
 struct ScopeParams {
     SCOPE_PARAMS(ZK_FIELD)
 };
 
-#define SPECTRUM_PARAMS(X)                                                                         \
-    X(float, red) X(float, green) X(float, blue) X(float, red2) X(float, green2) X(float, blue2)    \
-        X(float, alpha) X(int, mode) X(int, bars) X(float, gain) X(float, gap) X(float, falloff)    \
-            X(float, radius) X(float, zoom) X(float, angle) X(float, centrex) X(float, centrey)     \
-                X(int, additive)
+#define SPECTRUM_PARAMS(X)                                                                                   \
+    X(float, red)                                                                                            \
+    X(float, green) X(float, blue) X(float, red2) X(float, green2) X(float, blue2) X(float, alpha)           \
+        X(int, mode) X(int, bars) X(float, gain) X(float, gap) X(float, falloff) X(float, radius)            \
+            X(float, zoom) X(float, angle) X(float, centrex) X(float, centrey) X(int, additive)
 struct SpectrumParams {
     SPECTRUM_PARAMS(ZK_FIELD)
 };
@@ -134,8 +134,7 @@ void scopeRender(ModuleDescriptor* m) {
         int vw, vh;
         viewportSize(&vw, &vh);
         const float pixels = vh / 512.0f < 1.0f ? 1.0f : vh / 512.0f;
-        const float thick =
-            (p.thickness == 0.0f ? 2.0f : clampf(p.thickness, 1.0f, 16.0f, 2.0f)) * pixels;
+        const float thick = (p.thickness == 0.0f ? 2.0f : clampf(p.thickness, 1.0f, 16.0f, 2.0f)) * pixels;
         const float aspectRatio = aspect(m);
 
         SavedState saved;
@@ -283,10 +282,10 @@ void spectrumRender(ModuleDescriptor* m) {
 ModuleDescriptor descriptors[] = {
     {"BACKGROUND", bindNothing, backgroundStart, backgroundKill, nullptr, backgroundRender, nullptr,
      backgroundReset, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"SCOPE", bindNothing, startStateless, killStateless, nullptr, scopeRender, nullptr,
-     resetNothing, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"SPECTRUM", bindNothing, spectrumStart, spectrumKill, nullptr, spectrumRender, nullptr,
-     spectrumReset, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"SCOPE", bindNothing, startStateless, killStateless, nullptr, scopeRender, nullptr, resetNothing,
+     nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"SPECTRUM", bindNothing, spectrumStart, spectrumKill, nullptr, spectrumRender, nullptr, spectrumReset,
+     nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 const char* const layouts[] = {BACKGROUND_PARAMS(ZK_LAYOUT), SCOPE_PARAMS(ZK_LAYOUT),
                                SPECTRUM_PARAMS(ZK_LAYOUT)};

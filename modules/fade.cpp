@@ -251,10 +251,10 @@ void wipeRender(ModuleDescriptor* m) {
 }
 
 ModuleDescriptor descriptors[] = {
-    {"CROSSFADE", bindNothing, startStateless, killStateless, bothInputsAsTextures, crossfadeRender,
-     nullptr, resetNothing, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"WIPE", bindNothing, wipeStart, wipeKill, bothInputsAsTextures, wipeRender, nullptr,
+    {"CROSSFADE", bindNothing, startStateless, killStateless, bothInputsAsTextures, crossfadeRender, nullptr,
      resetNothing, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"WIPE", bindNothing, wipeStart, wipeKill, bothInputsAsTextures, wipeRender, nullptr, resetNothing,
+     nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 const char* const layouts[] = {CROSSFADE_PARAMS(ZK_LAYOUT), WIPE_PARAMS(ZK_LAYOUT)};
 

@@ -9,17 +9,17 @@ namespace {
 
 using namespace zk;
 
-#define FEEDBACK_PARAMS(X)                                                                         \
-    X(float, zoom) X(float, angle) X(float, dx) X(float, dy) X(float, decay) X(float, red)         \
-        X(float, green) X(float, blue) X(float, warp) X(float, warpphase) X(float, inputalpha)      \
-            X(int, additive)
+#define FEEDBACK_PARAMS(X)                                                                                   \
+    X(float, zoom)                                                                                           \
+    X(float, angle) X(float, dx) X(float, dy) X(float, decay) X(float, red) X(float, green) X(float, blue)   \
+        X(float, warp) X(float, warpphase) X(float, inputalpha) X(int, additive)
 struct FeedbackParams {
     FEEDBACK_PARAMS(ZK_FIELD)
 };
 
-#define BLUR_PARAMS(X)                                                                             \
-    X(float, radius) X(int, taps) X(float, glow) X(float, base) X(float, red) X(float, green)       \
-        X(float, blue) X(float, angle)
+#define BLUR_PARAMS(X)                                                                                       \
+    X(float, radius)                                                                                         \
+    X(int, taps) X(float, glow) X(float, base) X(float, red) X(float, green) X(float, blue) X(float, angle)
 struct BlurParams {
     BLUR_PARAMS(ZK_FIELD)
 };
@@ -45,12 +45,12 @@ int32_t firstInputAsTexture(ModuleDescriptor*, int32_t input) {
 // ---- FEEDBACK
 
 struct FeedbackState {
-    GLuint history = 0;   // the last picture, in the lower left of a power-of-two texture
-    int width = 0;        // size of the picture it holds
+    GLuint history = 0; // the last picture, in the lower left of a power-of-two texture
+    int width = 0;      // size of the picture it holds
     int height = 0;
     int texWidth = 0;
     int texHeight = 0;
-    bool clear = true;    // the history must start black
+    bool clear = true; // the history must start black
 };
 
 int32_t feedbackStart(ModuleDescriptor* m) {
@@ -88,8 +88,8 @@ void feedbackPrepare(FeedbackState* s, int width, int height) {
     if (s->clear) {
         std::vector<unsigned char> black(static_cast<size_t>(s->texWidth) * s->texHeight * 3, 0);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, s->texWidth, s->texHeight, 0, GL_RGB,
-                     GL_UNSIGNED_BYTE, black.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, s->texWidth, s->texHeight, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                     black.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -218,8 +218,8 @@ void killStateless(ModuleDescriptor*) {}
 void resetNothing(ModuleDescriptor*) {}
 
 ModuleDescriptor descriptors[] = {
-    {"FEEDBACK", bindNothing, feedbackStart, feedbackKill, firstInputAsTexture, feedbackRender,
-     nullptr, feedbackReset, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"FEEDBACK", bindNothing, feedbackStart, feedbackKill, firstInputAsTexture, feedbackRender, nullptr,
+     feedbackReset, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"BLUR", bindNothing, startStateless, killStateless, firstInputAsTexture, blurRender, nullptr,
      resetNothing, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -6,11 +6,11 @@ namespace {
 
 using namespace zk;
 
-#define TUNNEL_PARAMS(X)                                                                           \
-    X(int, shape) X(float, travel) X(float, twist) X(float, radius) X(float, bend)                 \
-        X(float, bendphase) X(float, fov) X(float, red) X(float, green) X(float, blue)              \
-            X(float, alpha) X(float, repeatu) X(float, repeatv) X(float, fog) X(int, sides)         \
-                X(int, rings) X(int, additive) X(text, texture)
+#define TUNNEL_PARAMS(X)                                                                                     \
+    X(int, shape)                                                                                            \
+    X(float, travel) X(float, twist) X(float, radius) X(float, bend) X(float, bendphase) X(float, fov)       \
+        X(float, red) X(float, green) X(float, blue) X(float, alpha) X(float, repeatu) X(float, repeatv)     \
+            X(float, fog) X(int, sides) X(int, rings) X(int, additive) X(text, texture)
 struct TunnelParams {
     TUNNEL_PARAMS(ZK_FIELD)
 };
@@ -48,8 +48,7 @@ void bendAt(float z, float bend, float phase, float* x, float* y) {
     *y = bend * 0.6f * (std::cos(z * 0.27f + phase * 0.7f) - std::cos(phase * 0.7f));
 }
 
-void drawTube(const TunnelParams& p, int sides, int rings, float radius, const float* colour,
-              float alpha) {
+void drawTube(const TunnelParams& p, int sides, int rings, float radius, const float* colour, float alpha) {
     const float bend = clampf(p.bend, -4.0f, 4.0f, 0.0f);
     const float phase = angle(p.bendphase);
     const float twist = angle(p.twist);
@@ -77,8 +76,7 @@ void drawTube(const TunnelParams& p, int sides, int rings, float radius, const f
 }
 
 // The ball: only the quads facing the camera, lit from the viewer.
-void drawBall(const TunnelParams& p, int sides, int rings, float radius, const float* colour,
-              float alpha) {
+void drawBall(const TunnelParams& p, int sides, int rings, float radius, const float* colour, float alpha) {
     const float spinY = angle(p.twist);
     const float spinX = angle(p.travel);
     const float ru = std::round(clampf(p.repeatu, 1.0f, 16.0f, 1.0f));
@@ -124,8 +122,7 @@ void tunnelRender(ModuleDescriptor* m) {
         const int shape = clampi(p.shape, 0, 1);
         const int sides = p.sides <= 0 ? 32 : clampi(p.sides, 3, 128);
         const int rings = p.rings <= 0 ? (shape ? 24 : 48) : clampi(p.rings, 2, 256);
-        const float radius =
-            p.radius == 0.0f ? 1.0f : clampf(p.radius, 0.01f, shape ? 2.5f : 8.0f, 1.0f);
+        const float radius = p.radius == 0.0f ? 1.0f : clampf(p.radius, 0.01f, shape ? 2.5f : 8.0f, 1.0f);
         const float fov = p.fov == 0.0f ? 70.0f : clampf(p.fov, 10.0f, 160.0f, 70.0f);
         const float colour[3] = {unit(p.red), unit(p.green), unit(p.blue)};
         const float alpha = unit(p.alpha);
@@ -148,8 +145,8 @@ void tunnelRender(ModuleDescriptor* m) {
 }
 
 ModuleDescriptor descriptors[] = {
-    {"TUNNEL", bindNothing, tunnelStart, tunnelKill, nullptr, tunnelRender, nullptr, resetNothing,
-     nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"TUNNEL", bindNothing, tunnelStart, tunnelKill, nullptr, tunnelRender, nullptr, resetNothing, nullptr,
+     nullptr, nullptr, nullptr, nullptr},
 };
 const char* const layouts[] = {TUNNEL_PARAMS(ZK_LAYOUT)};
 

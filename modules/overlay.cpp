@@ -6,10 +6,10 @@ namespace {
 
 using namespace zk;
 
-#define METER_PARAMS(X)                                                                            \
-    X(float, x) X(float, y) X(float, width) X(float, height) X(float, alpha) X(float, red)         \
-        X(float, green) X(float, blue) X(int, bars) X(float, gain) X(float, bandgain)               \
-            X(int, layout)
+#define METER_PARAMS(X)                                                                                      \
+    X(float, x)                                                                                              \
+    X(float, y) X(float, width) X(float, height) X(float, alpha) X(float, red) X(float, green)               \
+        X(float, blue) X(int, bars) X(float, gain) X(float, bandgain) X(int, layout)
 struct MeterParams {
     METER_PARAMS(ZK_FIELD)
 };
@@ -93,8 +93,7 @@ void meterRender(ModuleDescriptor* m) {
                 const float tint[3] = {hues[b][0] * 0.5f + colour[0] * 0.5f,
                                        hues[b][1] * 0.5f + colour[1] * 0.5f,
                                        hues[b][2] * 0.5f + colour[2] * 0.5f};
-                bar(bx + bw * 0.15f, y0 + pad, bx + bw * 0.85f, y0 + pad + innerH * s->bands[b], tint,
-                    alpha);
+                bar(bx + bw * 0.15f, y0 + pad, bx + bw * 0.85f, y0 + pad + innerH * s->bands[b], tint, alpha);
             }
         }
         // The spectrum, averaged into bars.
@@ -120,8 +119,8 @@ void meterRender(ModuleDescriptor* m) {
 }
 
 ModuleDescriptor descriptors[] = {
-    {"METER", bindNothing, meterStart, meterKill, nullptr, meterRender, nullptr, meterReset, nullptr,
-     nullptr, nullptr, nullptr, nullptr},
+    {"METER", bindNothing, meterStart, meterKill, nullptr, meterRender, nullptr, meterReset, nullptr, nullptr,
+     nullptr, nullptr, nullptr},
 };
 const char* const layouts[] = {METER_PARAMS(ZK_LAYOUT)};
 

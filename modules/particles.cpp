@@ -7,10 +7,11 @@ namespace {
 
 using namespace zk;
 
-#define PARTICLES_PARAMS(X)                                                                        \
-    X(int, mode) X(int, count) X(float, speed) X(float, size) X(float, spread) X(float, red)       \
-        X(float, green) X(float, blue) X(float, alpha) X(float, huespread) X(float, spin)           \
-            X(float, gravity) X(float, centrex) X(float, centrey) X(int, opaque) X(text, texture)
+#define PARTICLES_PARAMS(X)                                                                                  \
+    X(int, mode)                                                                                             \
+    X(int, count) X(float, speed) X(float, size) X(float, spread) X(float, red) X(float, green)              \
+        X(float, blue) X(float, alpha) X(float, huespread) X(float, spin) X(float, gravity)                  \
+            X(float, centrex) X(float, centrey) X(int, opaque) X(text, texture)
 struct ParticlesParams {
     PARTICLES_PARAMS(ZK_FIELD)
 };
@@ -55,9 +56,9 @@ struct ParticlesState {
             q.z = 0.5f;
             if (scatter) q.age = random() * q.life;
         } else {
-            q.x = random() * 2.0f * PI;          // angle
-            q.y = 0.1f + random() * spread;      // orbit radius
-            q.z = 0.3f + 0.7f * random();        // brightness
+            q.x = random() * 2.0f * PI;     // angle
+            q.y = 0.1f + random() * spread; // orbit radius
+            q.z = 0.3f + 0.7f * random();   // brightness
         }
     }
 };
@@ -165,8 +166,7 @@ void particlesRender(ModuleDescriptor* m) {
             float tint[3];
             hue(q.hue + now * 0.05f, tint);
             const float a = alpha * bright;
-            glColor4f(base[0] + (tint[0] - base[0]) * huespread,
-                      base[1] + (tint[1] - base[1]) * huespread,
+            glColor4f(base[0] + (tint[0] - base[0]) * huespread, base[1] + (tint[1] - base[1]) * huespread,
                       base[2] + (tint[2] - base[2]) * huespread, a);
             if (tex) {
                 glTexCoord2f(0, 0);

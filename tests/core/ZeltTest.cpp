@@ -92,7 +92,7 @@ TEST(ZeltDefaults, FirstStartWeighsThePack) {
     const struct {
         const char* file;
         float weight;
-    } cases[] = {{"neon_tunnel", 20.0f}, {"galaxy", 18.0f}, {"rainbow_bars", 12.0f},
+    } cases[] = {{"neon_tunnel", 20.0f},    {"galaxy", 18.0f},    {"rainbow_bars", 12.0f},
                  {"fade_crossfade", 15.0f}, {"fade_flash", 8.0f}, {"overlay_glow", -1.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -63,9 +63,7 @@ TEST_F(CoreModules, BackgroundRunsFromBottomToTopColourAndLaysItsTexture) {
 int row(float y) { return static_cast<int>((y + 1.0f) * 0.5f * 64.0f); }
 
 TEST_F(CoreModules, ScopeDrawsEachChannelWhereItsWaveformIs) {
-    const struct {
-        float left, right;
-    } cases[] = {{0.5f, -0.5f}, {-0.25f, 0.75f}, {0.0f, -0.8f}};
+    const struct { float left, right; } cases[] = {{0.5f, -0.5f}, {-0.25f, 0.75f}, {0.0f, -0.8f}};
     ModuleInstance& m = make("core", "SCOPE");
     m.f("red") = 1.0f;
     m.f("blue2") = 1.0f;
@@ -140,9 +138,10 @@ TEST_F(CoreModules, SpectrumRingRaysOutMirroredLeftAndRight) {
     m.f("alpha") = 1.0f;
     m.f("gain") = 1.0f;
     for (int k = 0; k < 512; ++k) // the low half loud, the high half quiet
-        engine.sound[ZELT_SOUND_SPEC_LEFT + k] = engine.sound[ZELT_SOUND_SPEC_RIGHT + k] = k < 256 ? 1.0f : 0.04f;
+        engine.sound[ZELT_SOUND_SPEC_LEFT + k] = engine.sound[ZELT_SOUND_SPEC_RIGHT + k] =
+            k < 256 ? 1.0f : 0.04f;
     const Pixels p = frames();
-    EXPECT_GT(p.at(32, row(0.6f))[1], 100);  // low bars reach up to 0.8
+    EXPECT_GT(p.at(32, row(0.6f))[1], 100);     // low bars reach up to 0.8
     EXPECT_EQ(p.brightness(32, row(-0.6f)), 0); // high bars end at 0.4
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 32; ++x) {

@@ -35,8 +35,8 @@ const Hostile hostile[] = {
 const struct {
     const char* library;
     const char* type;
-} types[] = {{"core", "BACKGROUND"}, {"core", "SCOPE"},     {"core", "SPECTRUM"},
-             {"fx", "FEEDBACK"},     {"fx", "BLUR"},        {"fade", "CROSSFADE"},
+} types[] = {{"core", "BACKGROUND"}, {"core", "SCOPE"},      {"core", "SPECTRUM"},
+             {"fx", "FEEDBACK"},     {"fx", "BLUR"},         {"fade", "CROSSFADE"},
              {"fade", "WIPE"},       {"geometry", "TUNNEL"}, {"particles", "PARTICLES"},
              {"overlay", "METER"}};
 
@@ -47,8 +47,8 @@ struct GlSnapshot {
     bool operator==(const GlSnapshot& o) const {
         return matrixMode == o.matrixMode && modelDepth == o.modelDepth &&
                projectionDepth == o.projectionDepth && textureDepth == o.textureDepth &&
-               attribDepth == o.attribDepth && blend == o.blend && depth == o.depth &&
-               texture == o.texture && lineWidth == o.lineWidth;
+               attribDepth == o.attribDepth && blend == o.blend && depth == o.depth && texture == o.texture &&
+               lineWidth == o.lineWidth;
     }
 };
 GlSnapshot snapshot() {

@@ -93,11 +93,16 @@ void fakeShaderSetup(ModuleDescriptor*, const char* text) {
         if (command.size() == 3 && command[0] == 'B') {
             auto factor = [](char c) -> GLenum {
                 switch (c) {
-                case '1': return GL_ONE;
-                case '0': return GL_ZERO;
-                case 'A': return GL_SRC_ALPHA;
-                case 'a': return GL_ONE_MINUS_SRC_ALPHA;
-                default: return GL_ONE;
+                case '1':
+                    return GL_ONE;
+                case '0':
+                    return GL_ZERO;
+                case 'A':
+                    return GL_SRC_ALPHA;
+                case 'a':
+                    return GL_ONE_MINUS_SRC_ALPHA;
+                default:
+                    return GL_ONE;
                 }
             };
             glEnable(GL_BLEND);

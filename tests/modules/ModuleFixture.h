@@ -37,12 +37,12 @@ class ModuleLibrary {
 struct FakeEngine {
     EngineApi api = {};
     float sound[ZELT_SOUND_FLOATS] = {};
-    std::vector<unsigned> inputs;          // what inputTexture answers
-    std::vector<std::string> loads;        // names passed to loadTexture
-    std::vector<std::string> unloads;      // names passed to unloadTexture
-    std::vector<std::string> setups;       // texts passed to shaderSetup
-    unsigned textureColour = 0xffffffffu;  // RGBA of the textures loadTexture makes
-    std::vector<unsigned> made;            // GL textures it made
+    std::vector<unsigned> inputs;         // what inputTexture answers
+    std::vector<std::string> loads;       // names passed to loadTexture
+    std::vector<std::string> unloads;     // names passed to unloadTexture
+    std::vector<std::string> setups;      // texts passed to shaderSetup
+    unsigned textureColour = 0xffffffffu; // RGBA of the textures loadTexture makes
+    std::vector<unsigned> made;           // GL textures it made
 
     FakeEngine();
     ~FakeEngine();

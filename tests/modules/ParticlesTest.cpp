@@ -5,9 +5,7 @@ namespace {
 using ParticleModules = ModuleTest;
 
 TEST_F(ParticleModules, CountDecidesHowManyAreDrawn) {
-    const struct {
-        int mode;
-    } cases[] = {{0}, {1}, {2}};
+    const struct { int mode; } cases[] = {{0}, {1}, {2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         ModuleInstance& m = make("particles", "PARTICLES");
