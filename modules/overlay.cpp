@@ -71,7 +71,7 @@ void meterRender(ModuleDescriptor* m) {
         flat();
         // The panel.
         glBegin(GL_QUADS);
-        glColor4f(0.0f, 0.0f, 0.05f, alpha * 0.55f);
+        glColor4f(0.0f, 0.0f, 0.05f, alpha * 0.75f);
         glVertex2f(x0, y0);
         glVertex2f(x0 + w, y0);
         glVertex2f(x0 + w, y0 + h);
