@@ -1,7 +1,6 @@
 // Time per analysed block of 512 stereo pairs, beside the baseline it is held
 // to: two bare 512-point complex transforms by KissFFT.
-#include "Analyse.h"
-#include "Settings.h"
+#include "sound/Analyse.h"
 
 #include <benchmark/benchmark.h>
 #include <kiss_fft.h>
@@ -26,10 +25,8 @@ std::vector<int16_t> testBlocks(int blocks) {
 }
 
 void BM_AnalyseBlock(benchmark::State& state) {
-    SoundBandParams& p = soundBandParams();
-    p = SoundBandParams{{0, 160, 320}, {160, 320, 512}, {1, 1, 1}};
     std::vector<float> data(SOUND_DATA_FLOATS);
-    CAnalyse analyser(data.data());
+    CAnalyse analyser(data.data(), SoundBandParams{{0, 160, 320}, {160, 320, 512}, {1, 1, 1}});
     const int blocks = 8;
     std::vector<int16_t> s = testBlocks(blocks);
     int b = 0;

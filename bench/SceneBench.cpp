@@ -1,9 +1,9 @@
 // The scene machine against Lua 5.4 on the same loops, and the compiler
 // against luaL_loadstring on equivalent source. Items are loop iterations
 // (or source lines), so the reports compare time per item directly.
-#include "Log.h"
-#include "usProcs.h"
-#include "usProgram.h"
+#include "core/Log.h"
+#include "scene/usProcs.h"
+#include "scene/usProgram.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>

@@ -24,6 +24,14 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# An include names the folder its header lives in, from one of three roots:
+# the engine's headers from engine/ ("core/Log.h", "scene/usVM.h"), the module
+# contract from modules/ ("ZeltModule.h"), both added by zelt_core; every other
+# header from the checkout's root ("hosts/Aimp2.h", "toolbar/resource.h",
+# "tests/support/TempDir.h"). No folder of its own is on any include path, so
+# same-named headers (four resource.h) never stand for one another.
+include_directories(${PROJECT_SOURCE_DIR})
+
 if(ZELT_WIN32)
   # One file per deliverable: no runtime DLL beside it.
   set(ZELT_STATIC_RUNTIME "-static -static-libgcc -static-libstdc++")
@@ -63,7 +71,6 @@ function(zelt_test name)
   if(NOT ZT_NO_MAIN)
     target_link_libraries(${name} PRIVATE ${ZELT_GTEST_MAIN})
   endif()
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   if(ZELT_WIN32)
     add_test(NAME ${ZELT_WINE_ARCH}.${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${ZELT_WINE_ARCH}.${name} PROPERTIES TIMEOUT 300)

@@ -3,11 +3,11 @@
 // error is an ordinary outcome; a crash, leak, hang or sanitizer report is not.
 // The scene runs twice, word by word and in the machine's pre-decoded form:
 // the two must end every run with the same error text and data memory.
-#include "Log.h"
-#include "ZeltException.h"
-#include "usHeaderModules.h"
-#include "usProcs.h"
-#include "usProgram.h"
+#include "core/Log.h"
+#include "core/ZeltException.h"
+#include "scene/usHeaderModules.h"
+#include "scene/usProcs.h"
+#include "scene/usProgram.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -51,9 +51,7 @@ struct Run {
             p.bind();
             p.checkNativeCount();
             p.vm.setup(p);
-        } catch (const ZeltException&) {
-            return false;
-        } catch (const ParseException&) {
+        } catch (const ZeltError&) {
             return false;
         }
         p.vm.stepBudget = 20000; // the scene language has endless loops; a fuzzed scene may not hang

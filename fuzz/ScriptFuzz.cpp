@@ -4,12 +4,12 @@
 // bounded versions so one input cannot run for minutes or fill the memory,
 // and nextfile (a thousand file probes per call) is left out; everything else
 // is the real library.
-#include "Engine.h"
-#include "Log.h"
-#include "Script.h"
-#include "ScriptHost.h"
-#include "Settings.h"
-#include "ZeltException.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/ZeltException.h"
+#include "script/Script.h"
+#include "script/ScriptHost.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     CScript script;
     SmallSceneList host;
     script.setHost(&host);
+    script.setSettings(&settings);
     engine().settings = &settings;
     engine().script = &script;
     g_strcat = script.command("strcat");

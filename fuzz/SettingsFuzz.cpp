@@ -1,8 +1,8 @@
 // Loads arbitrary bytes as a preferences file and saves it: no crash. A saved
 // file is normalised (blanks for stray tabs and line ends, which may reorder or
 // merge keys), so from the second save on, load and save change nothing.
-#include "Log.h"
-#include "Settings.h"
+#include "core/Log.h"
+#include "core/Settings.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Parses arbitrary bytes as a WAV file: no crash, and an accepted file gives
 // whole stereo frames of a supported layout that encode and parse back alike.
-#include "Wav.h"
+#include "tools/wav/Wav.h"
 
 #include <cstdlib>
 

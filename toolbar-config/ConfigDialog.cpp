@@ -1,6 +1,6 @@
-#include "ConfigDialog.h"
-#include "DeskbandProtocol.h"
-#include "resource.h"
+#include "toolbar-config/ConfigDialog.h"
+#include "toolbar-config/resource.h"
+#include "toolbar/DeskbandProtocol.h"
 #include <cstring>
 
 const ConfigButton kConfigButtons[11] = {

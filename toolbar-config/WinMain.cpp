@@ -1,4 +1,4 @@
-#include "ConfigDialog.h"
+#include "toolbar-config/ConfigDialog.h"
 
 // Plinthe Config: shows its dialog and ends when the dialog closes.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {

@@ -1,4 +1,4 @@
-#include "BandWindow.h"
+#include "toolbar/BandWindow.h"
 #include <cwchar>
 
 namespace {

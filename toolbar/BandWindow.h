@@ -1,5 +1,5 @@
 #pragma once
-#include "ToolbarWindow.h"
+#include "toolbar/ToolbarWindow.h"
 
 // The band's own window, a hidden child of the site's window. It owns the
 // toolbar window, whose notifications it receives as its creation parent, and

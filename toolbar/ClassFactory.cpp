@@ -1,6 +1,6 @@
-#include "ClassFactory.h"
-#include "DBMarlo.h"
-#include "Module.h"
+#include "toolbar/ClassFactory.h"
+#include "toolbar/DBMarlo.h"
+#include "toolbar/Module.h"
 
 namespace {
 ClassFactory* theFactory = nullptr;

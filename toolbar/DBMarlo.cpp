@@ -1,5 +1,5 @@
-#include "DBMarlo.h"
-#include "Module.h"
+#include "toolbar/DBMarlo.h"
+#include "toolbar/Module.h"
 #include <new>
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "BandWindow.h"
+#include "toolbar/BandWindow.h"
 #include "MarloDeskband_h.h"
 #include <shobjidl.h>
 

@@ -1,8 +1,8 @@
-#include "DisplayPanel.h"
-#include "PlayerLink.h"
-#include "TrackText.h"
-#include "WinampMessages.h"
-#include "resource.h"
+#include "hosts/WinampMessages.h"
+#include "toolbar/DisplayPanel.h"
+#include "toolbar/PlayerLink.h"
+#include "toolbar/resource.h"
+#include "toolbar/TrackText.h"
 #include <commctrl.h>
 
 namespace {

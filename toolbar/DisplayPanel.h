@@ -1,5 +1,5 @@
 #pragma once
-#include "WindowObject.h"
+#include "toolbar/WindowObject.h"
 
 // Private messages of the track display.
 enum {

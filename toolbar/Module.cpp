@@ -1,6 +1,6 @@
-#include "Module.h"
-#include "BandWindow.h"
-#include "ClassFactory.h"
+#include "toolbar/Module.h"
+#include "toolbar/BandWindow.h"
+#include "toolbar/ClassFactory.h"
 #include "MarloDeskband_h.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "PlayerLink.h"
-#include "WinampMessages.h"
+#include "hosts/WinampMessages.h"
+#include "toolbar/PlayerLink.h"
 
 namespace PlayerLink {
 

@@ -1,7 +1,7 @@
-#include "DeskbandProtocol.h"
+#include "toolbar/DeskbandProtocol.h"
 #include "MarloDeskband_h.h"
-#include "Module.h"
-#include "ToolbarWindow.h"
+#include "toolbar/Module.h"
+#include "toolbar/ToolbarWindow.h"
 #include <comcat.h>
 #include <shlguid.h>
 #include <shlwapi.h>

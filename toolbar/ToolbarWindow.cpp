@@ -1,8 +1,8 @@
-#include "ToolbarWindow.h"
-#include "DeskbandProtocol.h"
-#include "PlayerLink.h"
-#include "WinampMessages.h"
-#include "resource.h"
+#include "hosts/WinampMessages.h"
+#include "toolbar/DeskbandProtocol.h"
+#include "toolbar/PlayerLink.h"
+#include "toolbar/resource.h"
+#include "toolbar/ToolbarWindow.h"
 
 const BandButton kBandButtons[11] = {
     {L"PreviousTrack", IDI_PREVIOUSTRACK, ID_PREVIOUSTRACK, 1},

@@ -1,5 +1,5 @@
 #pragma once
-#include "DisplayPanel.h"
+#include "toolbar/DisplayPanel.h"
 #include <commctrl.h>
 
 // One row of the band's button table: the row index is the image index and the

@@ -1,4 +1,4 @@
-#include "TrackText.h"
+#include "toolbar/TrackText.h"
 #include <cstdio>
 
 namespace TrackText {

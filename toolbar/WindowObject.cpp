@@ -1,4 +1,4 @@
-#include "WindowObject.h"
+#include "toolbar/WindowObject.h"
 
 namespace {
 const wchar_t kObjectProp[] = L"Zelt.WindowObject";

@@ -1,4 +1,4 @@
-#include "VeilwinIni.h"
+#include "aimp/idle-minimize/VeilwinIni.h"
 
 std::wstring veilwinIniPath(const std::wstring& hostPath) {
     std::wstring path = hostPath;

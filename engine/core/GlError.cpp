@@ -1,4 +1,4 @@
-#include "GlError.h"
+#include "core/GlError.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,6 +1,6 @@
-#include "IntArray.h"
+#include "core/IntArray.h"
 
-#include "ArrayBuffer.h"
+#include "core/ArrayBuffer.h"
 
 using arraybuf::kGrowth;
 using arraybuf::reallocate;

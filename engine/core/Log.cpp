@@ -1,6 +1,6 @@
-#include "Log.h"
+#include "core/Log.h"
 
-#include "Os.h"
+#include "core/Os.h"
 
 #include <cstdio>
 #include <cstdlib>

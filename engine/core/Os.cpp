@@ -1,4 +1,4 @@
-#include "Os.h"
+#include "core/Os.h"
 
 namespace os {
 

@@ -1,7 +1,7 @@
-#include "PtrArray.h"
+#include "core/PtrArray.h"
 
-#include "ArrayBuffer.h"
-#include "ZeltException.h"
+#include "core/ArrayBuffer.h"
+#include "core/ZeltException.h"
 
 using arraybuf::kGrowth;
 using arraybuf::reallocate;

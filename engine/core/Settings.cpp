@@ -1,8 +1,8 @@
-#include "Settings.h"
+#include "core/Settings.h"
 
-#include "Log.h"
-#include "Os.h"
-#include "ZeltException.h"
+#include "core/Log.h"
+#include "core/Os.h"
+#include "core/ZeltException.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,36 +11,7 @@
 
 static const char kUnit[] = "Settings";
 
-SoundBandParams& soundBandParams() {
-    static SoundBandParams params = {};
-    return params;
-}
-
 namespace {
-
-// The sound band table: these keys drive the analyser the moment they are stored.
-float* bandParameter(const char* key) {
-    static const char* const keys[9] = {
-        "sound/sounda_min", "sound/sounda_max", "sound/sounda_mul",
-        "sound/soundb_min", "sound/soundb_max", "sound/soundb_mul",
-        "sound/soundc_min", "sound/soundc_max", "sound/soundc_mul",
-    };
-    SoundBandParams& p = soundBandParams();
-    for (int i = 0; i < 9; ++i) {
-        if (std::strcmp(key, keys[i]) != 0) continue;
-        int band = i / 3;
-        switch (i % 3) {
-        case 0: return &p.min[band];
-        case 1: return &p.max[band];
-        default: return &p.mul[band];
-        }
-    }
-    return nullptr;
-}
-
-void offerToBandTable(const char* key, const char* value) {
-    if (float* param = bandParameter(key)) *param = static_cast<float>(std::atof(value));
-}
 
 // Copies at most 255 characters; longer texts are cut.
 void copyField(char (&dst)[256], const char* src) {
@@ -113,7 +84,7 @@ void CSettings::SET(const char* key, const char* value) {
     if (!key) logFatal(SRCPOS, "Null Key");
     if (!value) logFatal(SRCPOS, "Null Value");
     logInfo(SRCPOS, "CSettings::SET", key);
-    offerToBandTable(key, value);
+    tellListener(key, value);
     if (SettingNode* n = find(key)) {
         copyField(n->value, value);
         return;
@@ -171,7 +142,7 @@ int CSettings::load(const char* path) {
                 description = tab2 + 1;
             }
         }
-        offerToBandTable(key, value);
+        tellListener(key, value);
         insert(key, value, description);
     }
     std::fclose(f);

@@ -3,14 +3,9 @@
 // typed getters with caller defaults, loaded from and saved to one text file
 // (key, tab, value, tab, description per line).
 
-// The analyser's nine band parameters. They are zero at process start and are
-// changed only by storing (or loading) one of the nine "sound/sound?_*" keys.
-struct SoundBandParams {
-    float min[3]; // first spectrum index of bands a, b, c
-    float max[3]; // end index (exclusive)
-    float mul[3]; // gain
-};
-SoundBandParams& soundBandParams();
+// Told of every key stored or loaded, with its value as given: the owner of a
+// setting that must take effect at once (the engine connects the analyser).
+typedef void (*SettingStoredFn)(void* context, const char* key, const char* value);
 
 struct SettingNode {
     SettingNode* left = nullptr;  // keys that sort before this one
@@ -29,8 +24,8 @@ class CSettings {
     CSettings(const CSettings&) = delete;
     CSettings& operator=(const CSettings&) = delete;
 
-    // Every store goes through here: logs "CSettings::SET", feeds the band
-    // table, creates a missing key with the warning "Key does not exist".
+    // Every store goes through here: logs "CSettings::SET", tells the store
+    // listener, creates a missing key with the warning "Key does not exist".
     void SET(const char* key, const char* value);
     void setInt(const char* key, int value);
     void setFloat(const char* key, float value);
@@ -40,14 +35,28 @@ class CSettings {
     int getInt(const char* key, int def) const;
     float getFloat(const char* key, float def) const;
 
-    int load(const char* path); // 0 after reading, -1 when the file cannot be opened
+    // 0 after reading (every line is told to the store listener), -1 when the
+    // file cannot be opened.
+    int load(const char* path);
     void save(const char* path); // throws ZeltException when the file cannot be created
 
     const SettingNode* root() const { return root_; }
+
+    // The one store listener (null: none). Not owned.
+    void setStoreListener(SettingStoredFn listener, void* context) {
+        listener_ = listener;
+        listenerContext_ = context;
+    }
 
   private:
     SettingNode* find(const char* key) const;
     SettingNode* insert(const char* key, const char* value, const char* description);
 
+    void tellListener(const char* key, const char* value) const {
+        if (listener_) listener_(listenerContext_, key, value);
+    }
+
     SettingNode* root_;
+    SettingStoredFn listener_ = nullptr;
+    void* listenerContext_ = nullptr;
 };

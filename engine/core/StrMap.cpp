@@ -1,4 +1,4 @@
-#include "StrMap.h"
+#include "core/StrMap.h"
 
 #include <cctype>
 #include <cstring>

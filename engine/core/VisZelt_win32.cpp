@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "Analyse.h"
-#include "Engine.h"
-#include "EngineApi.h"
-#include "Log.h"
-#include "Os.h"
-#include "WinampVis.h"
-#include "Zelt.h"
-#include "ZeltException.h"
+#include "core/Engine.h"
+#include "core/EngineApi.h"
+#include "core/Log.h"
+#include "core/Os.h"
+#include "core/Zelt.h"
+#include "core/ZeltException.h"
+#include "hosts/WinampVis.h"
+#include "sound/Analyse.h"
 
 static const char kUnit[] = "Zelt";
 

@@ -1,10 +1,11 @@
-#include "Zelt.h"
+#include "core/Zelt.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "EngineApi.h"
-#include "Settings.h"
+#include "core/EngineApi.h"
+#include "core/Settings.h"
+#include "sound/Analyse.h"
 
 EngineState& engineState() {
     static EngineState state;
@@ -65,12 +66,6 @@ const DefaultSetting kDefaults[] = {
     {"key/VK_F8+", "screenshot(nextfile([screen],[.jpg]))"},
     {"key/VK_F9+", "miniscreenshot(getinf(getcurrentscene(),[file]))"},
     {"key/ZELT_START+", "addoverlay(find([name],[Sound Check]))"},
-    {"sound/sounda_min", "0"},
-    {"sound/sounda_max", "160"},
-    {"sound/soundb_min", "160"},
-    {"sound/soundb_max", "320"},
-    {"sound/soundc_min", "320"},
-    {"sound/soundc_max", "512"},
 };
 
 // Weights of the shipped pack (data\predefine): a scene's chance and mean
@@ -83,18 +78,16 @@ const DefaultSetting kPackWeights[] = {
     {"prefs/fade_flash", "8"},    {"prefs/fade_dip", "8"},        {"prefs/fade_sweep", "10"},
     {"prefs/fade_iris", "8"},     {"prefs/fade_dissolve", "12"},  {"prefs/fade_zoom", "10"},
 };
-
-// The band gains are floats, stored as "%f" text.
-const char* const kGainKeys[] = {"sound/sounda_mul", "sound/soundb_mul", "sound/soundc_mul"};
 } // namespace
 
+// The analyser's band keys come last, from the analyser's own table.
 void writeDefaults(CSettings& settings) {
     for (const DefaultSetting& d : kDefaults)
         settings.SET(d.key, d.value);
     for (const DefaultSetting& d : kPackWeights)
         settings.SET(d.key, d.value);
-    for (const char* key : kGainKeys)
-        settings.setFloat(key, 1.0f);
+    for (const SoundBandKey& k : kSoundBandKeys)
+        settings.SET(k.key, k.firstStart);
 }
 
 bool frameClockTick(EngineState& state, EngineApi& api, unsigned now, const CSettings* settings) {

@@ -1,41 +1,38 @@
-#include "ZeltException.h"
+#include "core/ZeltException.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include <string>
 
 namespace {
-const char* orNull(const char* s) { return s ? s : "null"; }
+// A part of the text; a null part is written as "null".
+std::string part(const char* s) { return s ? s : "null"; }
+
+// Longer texts are cut at TEXT_MAX characters.
+std::string cut(std::string text) {
+    if (text.size() > ZeltException::TEXT_MAX) text.resize(ZeltException::TEXT_MAX);
+    return text;
+}
 } // namespace
 
-void ZeltException::compose(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(text_, sizeof text_, fmt, ap); // longer texts are cut at 1023 characters
-    va_end(ap);
-}
+ZeltException::ZeltException(const std::string& message, const std::string& detail)
+    : ZeltError(message, detail, cut(message + " " + detail)) {}
 
-ZeltException::ZeltException(const char* message) { compose("%s", orNull(message)); }
+ZeltException::ZeltException(const char* message) : ZeltError(part(message), "", cut(part(message))) {}
 
-ZeltException::ZeltException(const char* message, const char* detail) {
-    compose("%s %s", orNull(message), orNull(detail));
-}
+ZeltException::ZeltException(const char* message, const char* detail)
+    : ZeltException(part(message), part(detail)) {}
 
-ZeltException::ZeltException(const char* message, const char* a, const char* b) {
-    compose("%s %s %s", orNull(message), orNull(a), orNull(b));
-}
+ZeltException::ZeltException(const char* message, const char* a, const char* b)
+    : ZeltException(part(message), part(a) + " " + part(b)) {}
 
-ZeltException::ZeltException(const char* message, const char* file, int line) {
-    compose("%s %s %d", orNull(message), orNull(file), line);
-}
+ZeltException::ZeltException(const char* message, const char* file, int line)
+    : ZeltException(part(message), part(file) + " " + std::to_string(line)) {}
 
-ZeltException::ZeltException(const char* message, int number) {
-    compose("%s %d", orNull(message), number);
-}
+ZeltException::ZeltException(const char* message, int number)
+    : ZeltException(part(message), std::to_string(number)) {}
 
 ParseException::ParseException(const char* message, const char* detail, const char* file, int column,
                                int line, const char* context)
-    : message_(orNull(message)), detail_(detail ? detail : ""), context_(context ? context : ""),
-      file_(file ? file : ""), line_(line), column_(column) {
-    text_ = message_ + " " + detail_ + " (" + file_ + " " + std::to_string(column_) + ":" +
-            std::to_string(line_) + ")\n" + context_;
-}
+    : ZeltError(part(message), detail ? detail : "",
+                part(message) + " " + (detail ? detail : "") + " (" + (file ? file : "") + " " +
+                    std::to_string(column) + ":" + std::to_string(line) + ")\n" + (context ? context : "")),
+      context_(context ? context : ""), file_(file ? file : ""), line_(line), column_(column) {}

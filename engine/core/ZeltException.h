@@ -1,10 +1,35 @@
 #pragma once
-// The exceptions that carry a finished error text out of deep engine code.
+// The engine's errors. Each carries its parts, what went wrong (the message)
+// and what it concerns (the detail), and the finished text composed from them.
 // They are thrown by value and caught by const reference; an outer catch point
-// turns them into a fatal error or adds context and throws again.
+// turns them into a fatal error or adds context and throws again. A caller
+// that only reports an error catches the family's base, ZeltError.
 #include <string>
+#include <utility>
 
-class ZeltException {
+class ZeltError {
+  public:
+    virtual ~ZeltError() = default;
+
+    // The finished text, as it is logged or printed.
+    const char* text() const { return text_.c_str(); }
+    // The parts the text was composed from; the detail is empty when there is none.
+    const std::string& message() const { return message_; }
+    const std::string& detail() const { return detail_; }
+
+  protected:
+    ZeltError() = default;
+    ZeltError(std::string message, std::string detail, std::string text)
+        : message_(std::move(message)), detail_(std::move(detail)), text_(std::move(text)) {}
+
+  private:
+    std::string message_, detail_, text_;
+};
+
+// The engine's general error: the message and its details joined by single
+// blanks ("VM Illegal Memory Access"), a null part written as "null", the whole
+// text cut at TEXT_MAX characters.
+class ZeltException : public ZeltError {
   public:
     enum { TEXT_MAX = 1023 };
 
@@ -14,30 +39,24 @@ class ZeltException {
     ZeltException(const char* message, const char* file, int line);
     ZeltException(const char* message, int number);
 
-    const char* text() const { return text_; }
-
   private:
-    void compose(const char* fmt, ...);
-    char text_[TEXT_MAX + 1];
+    ZeltException(const std::string& message, const std::string& detail);
 };
 
-// The scene compiler's exception: the parts of the error and the text composed
+// The scene compiler's error: the parts, the place, and the text composed
 // from them ("message detail (file col:line)\n" followed by the lexer context).
-class ParseException {
+class ParseException : public ZeltError {
   public:
     ParseException(const char* message, const char* detail, const char* file, int column, int line,
                    const char* context);
 
-    const std::string& message() const { return message_; }
-    const std::string& detail() const { return detail_; }
     const std::string& context() const { return context_; }
     const std::string& file() const { return file_; }
     int line() const { return line_; }
     int column() const { return column_; }
-    const char* text() const { return text_.c_str(); }
 
   private:
-    std::string message_, detail_, context_, file_, text_;
+    std::string context_, file_;
     int line_, column_;
 };
 

@@ -3,7 +3,7 @@
 // module index, start-up screen, scene list, sequencer, on-screen interface and
 // network server) are simply absent: their singletons stay null and every step
 // that would use them is skipped.
-#include "Zelt.h"
+#include "core/Zelt.h"
 
 #include <GL/gl.h>
 #include <cstdio>
@@ -11,23 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "Analyse.h"
-#include "Engine.h"
-#include "GlError.h"
-#include "EngineApi.h"
-#include "Image.h"
-#include "ListRenderTex.h"
-#include "ListTex.h"
-#include "Log.h"
-#include "Os.h"
-#include "Script.h"
-#include "ScriptHost.h"
-#include "Settings.h"
-#include "WaveIn.h"
-#include "ZeltException.h"
-#include "ZeltGlExt.h"
-#include "keyhandle.h"
-#include "opengl.h"
+#include "core/Engine.h"
+#include "core/EngineApi.h"
+#include "core/GlError.h"
+#include "core/Log.h"
+#include "core/Os.h"
+#include "core/Settings.h"
+#include "core/ZeltException.h"
+#include "render/Image.h"
+#include "render/ListRenderTex.h"
+#include "render/ListTex.h"
+#include "render/opengl.h"
+#include "render/ZeltGlExt.h"
+#include "scene/usProcs.h"
+#include "script/keyhandle.h"
+#include "script/Script.h"
+#include "script/ScriptHost.h"
+#include "sound/Analyse.h"
+#include "sound/WaveIn.h"
 
 static const char kUnit[] = "Zelt";
 static const char kVersion[] = "1.23";
@@ -154,7 +155,10 @@ int engineInit(void* instance, bool capture) {
             logFatal(SRCPOS, "Zelt Must run on PCs with Windows 98 or later");
     }
 
-    // The image unit needs no start-up.
+    // The image unit needs no start-up. The scene language's `script` native
+    // runs its lines with the engine's interpreter (a scene's init, before the
+    // interpreter exists, gets "?").
+    setScriptLineRunner(runEngineScript);
 
     CSettings* settings = new CSettings();
     engine().settings = settings;
@@ -169,7 +173,11 @@ int engineInit(void* instance, bool capture) {
 
     engine().soundData = new float[SOUND_DATA_FLOATS]();
     api->sound = engine().soundData;
+    // The analyser takes its band parameters from the preferences now, and
+    // every later store of one as it happens.
     engine().analyse = new CAnalyse(engine().soundData);
+    engine().analyse->readSettings(*settings);
+    settings->setStoreListener(CAnalyse::settingStored, engine().analyse);
 
     engine().window = new GLWindow(static_cast<HINSTANCE>(instance));
 
@@ -237,6 +245,7 @@ int winInit(bool capture) {
     window.height = height;
     window.changeMode = changeMode;
     window.bpp = 32;
+    window.refreshRate = setting("fullscreen/refreshrate", 0);
     window.fullScreenRequested = fullScreen;
     if (!window.create()) return 0;
     windowLive = true;
@@ -254,7 +263,7 @@ int winInit(bool capture) {
     logInfo(SRCPOS, "GL_RENDERER", renderer);
     logInfo(SRCPOS, "GL_VERSION", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
-    engine().listTex = new ListTex();
+    engine().listTex = new ListTex(dataPaths().texDir);
 
     loadGlExtensions();
     chooseRenderTexImplementation();
@@ -269,6 +278,8 @@ int winInit(bool capture) {
 
     engine().script = new CScript();
     engine().script->setHost(&engineHost);
+    engine().script->setSettings(engine().settings);
+    engine().script->setPaths(&dataPaths());
 
     s.startTick = s.lastFrameTick = os::ticks();
     s.lastHostRender = s.startTick;

@@ -1,7 +1,7 @@
-#include "Image.h"
+#include "render/Image.h"
 
-#include "Os.h"
-#include "ZeltGl.h"
+#include "core/Os.h"
+#include "render/ZeltGl.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION

@@ -1,7 +1,7 @@
-#include "ListRenderTex.h"
+#include "render/ListRenderTex.h"
 
-#include "Log.h"
-#include "RenderTex.h"
+#include "core/Log.h"
+#include "render/RenderTex.h"
 
 static const char kUnit[] = "ListRenderTex";
 

@@ -2,7 +2,7 @@
 // The pool of render textures: handed out by requested size, taken back by
 // the release pass at the start of every drawn frame, destroyed only with the
 // pool. The pool owns its render textures.
-#include "PtrArray.h"
+#include "core/PtrArray.h"
 
 class RenderTex;
 

@@ -1,9 +1,8 @@
-#include "ListTex.h"
+#include "render/ListTex.h"
 
-#include "Engine.h"
-#include "Image.h"
-#include "Log.h"
-#include "ZeltGl.h"
+#include "core/Log.h"
+#include "render/Image.h"
+#include "render/ZeltGl.h"
 
 #include <cctype>
 #include <cstring>
@@ -87,7 +86,7 @@ unsigned ListTex::loadPair(const std::string& path) {
 // name another file): it counts as a file that cannot be read.
 unsigned ListTex::load(int owner, const char* name) {
     if (!name) name = "";
-    const std::string path = dataPaths().texDir + name;
+    const std::string path = texDir_ + name;
     const std::string lowerName = lowerCase(name);
 
     unsigned texture = 0;

@@ -5,6 +5,7 @@
 // A name with a "?" is a pair of images, "A" for opacity and "C" for colour,
 // merged into one RGBA texture. Names compare without regard to case.
 #include <string>
+#include <utility>
 
 class ListTex {
   public:
@@ -15,7 +16,9 @@ class ListTex {
         Entry* next;
     };
 
-    ListTex() = default;
+    // Files are read from texDir (the installation's data\tex\, given by the
+    // engine where it makes the library): a name is joined to it as it is.
+    explicit ListTex(std::string texDir) : texDir_(std::move(texDir)) {}
     // Deletes every entry's texture from OpenGL (needs the context current).
     ~ListTex();
     ListTex(const ListTex&) = delete;
@@ -42,5 +45,6 @@ class ListTex {
     unsigned loadFile(const std::string& path);
     unsigned loadPair(const std::string& path);
 
+    std::string texDir_;
     Entry* head_ = nullptr;
 };

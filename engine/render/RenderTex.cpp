@@ -1,7 +1,7 @@
-#include "RenderTex.h"
+#include "render/RenderTex.h"
 
-#include "ZeltGl.h"
-#include "ZeltGlExt.h"
+#include "render/ZeltGl.h"
+#include "render/ZeltGlExt.h"
 
 #include <algorithm>
 

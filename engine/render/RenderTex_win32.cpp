@@ -1,11 +1,11 @@
 // The pixel-buffer implementation: an off-screen WGL pixel buffer with its own
 // rendering context, sharing display lists and textures with the main context,
 // bound to a texture of the main context between frames.
-#include "RenderTex.h"
+#include "render/RenderTex.h"
 
-#include "Log.h"
-#include "ZeltGl.h"
-#include "ZeltGlExt.h"
+#include "core/Log.h"
+#include "render/ZeltGl.h"
+#include "render/ZeltGlExt.h"
 
 #include <GL/wglext.h>
 

@@ -1,8 +1,8 @@
-#include "ZeltGlExt.h"
+#include "render/ZeltGlExt.h"
 
-#include "Engine.h"
-#include "Log.h"
-#include "Settings.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "core/Settings.h"
 
 #include <cstring>
 #include <string>

@@ -5,7 +5,7 @@
 // The loader's logic is portable: it reads everything through a GlExtSource.
 // The Windows half supplies the real source (wglGetProcAddress, the current
 // device context, glGetString); tests supply fakes.
-#include "ZeltGl.h"
+#include "render/ZeltGl.h"
 
 class GlExtSource {
   public:

@@ -1,4 +1,4 @@
-#include "ZeltGlExt.h"
+#include "render/ZeltGlExt.h"
 
 #include <GL/wglext.h>
 

@@ -1,8 +1,9 @@
 #pragma once
 // The render window: a top-level window with an OpenGL context, windowed or
 // covering a screen, created and torn down many times in one engine run. Its
-// window procedure reacts to a few messages itself and hands every other one
-// to the message callback installed by the engine core.
+// window procedure finds the object from the window handle (hosts/WindowOwner.h),
+// reacts to a few messages itself and hands every other one to the message
+// callback installed by the engine core.
 #include <windows.h>
 
 typedef void (*GLWindowCallback)(UINT message, WPARAM wParam, LPARAM lParam);
@@ -46,6 +47,7 @@ class GLWindow {
     int left = 32, top = 32, width = 640, height = 480;
     bool changeMode = false;
     int bpp = 32;
+    int refreshRate = 0; // of a changed display mode; 0: the mode's own
     bool fullScreenRequested = false;
     bool setFocus = true;
     // The engine core installs it after create; create and kill clear it.
@@ -60,9 +62,6 @@ class GLWindow {
     typedef int (*MessageBoxFn)(HWND owner, const char* text, const char* caption, UINT type);
     static MessageBoxFn messageBox;
 
-    // The live window object of a window handle, or null.
-    static GLWindow* fromHandle(HWND window);
-
   private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void failCreate(const char* text);
@@ -72,8 +71,3 @@ class GLWindow {
     HWND window_ = nullptr;
     HINSTANCE instance_;
 };
-
-// The live render windows; the window procedure finds its object here. Made
-// when the library is loaded, emptied as windows are torn down.
-class IntArray;
-IntArray& glWindowList();

@@ -1,13 +1,11 @@
-#include "opengl.h"
+#include "render/opengl.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <cstring>
 
-#include "Engine.h"
-#include "IntArray.h"
-#include "Log.h"
-#include "Settings.h"
+#include "core/Log.h"
+#include "hosts/WindowOwner.h"
 
 static const char kUnit[] = "opengl";
 static const char kClassName[] = "OpenGL";
@@ -16,11 +14,6 @@ static int defaultMessageBox(HWND owner, const char* text, const char* caption, 
     return MessageBoxA(owner, text, caption, type);
 }
 GLWindow::MessageBoxFn GLWindow::messageBox = defaultMessageBox;
-
-IntArray& glWindowList() {
-    static IntArray list;
-    return list;
-}
 
 // The pixel format asked for; its colour bits are those of the first window
 // the process ever creates.
@@ -38,15 +31,6 @@ static PIXELFORMATDESCRIPTOR pixelFormat = makePixelFormat();
 static bool pixelFormatFilled = false;
 
 GLWindow::GLWindow(HINSTANCE instance) : instance_(instance) {}
-
-GLWindow* GLWindow::fromHandle(HWND window) {
-    IntArray& list = glWindowList();
-    for (int i = 0; i < list.getCount(); ++i) {
-        GLWindow* w = reinterpret_cast<GLWindow*>(static_cast<intptr_t>(list.get(i)));
-        if (w->window_ == window) return w;
-    }
-    return nullptr;
-}
 
 void GLWindow::failCreate(const char* text) {
     kill();
@@ -84,9 +68,8 @@ bool GLWindow::create() {
         mode.dmPelsHeight = height;
         mode.dmBitsPerPel = bpp;
         mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-        int refresh = engine().settings ? engine().settings->getInt("fullscreen/refreshrate", 0) : 0;
-        if (refresh > 0) {
-            mode.dmDisplayFrequency = refresh;
+        if (refreshRate > 0) {
+            mode.dmDisplayFrequency = refreshRate;
             mode.dmFields |= DM_DISPLAYFREQUENCY;
         }
         if (ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL) {
@@ -118,7 +101,7 @@ bool GLWindow::create() {
 
     AdjustWindowRectEx(&rect, style, FALSE, exStyle);
     window_ = CreateWindowExA(exStyle, kClassName, title, style, rect.left, rect.top, rect.right - rect.left,
-                              rect.bottom - rect.top, nullptr, nullptr, instance_, nullptr);
+                              rect.bottom - rect.top, nullptr, nullptr, instance_, this);
     if (!window_) {
         failCreate("Window Creation Error.");
         return false;
@@ -169,16 +152,11 @@ bool GLWindow::create() {
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-
-    glWindowList().add(static_cast<int>(reinterpret_cast<intptr_t>(this)));
     return true;
 }
 
 void GLWindow::kill() {
     logInfo(SRCPOS, "Remove internal message handler");
-    IntArray& list = glWindowList();
-    int at = list.find(static_cast<int>(reinterpret_cast<intptr_t>(this)));
-    if (at >= 0) list.removeAt(at);
     callback = nullptr;
 
     logInfo(SRCPOS, "Switch fullscreen");
@@ -311,8 +289,9 @@ LRESULT CALLBACK GLWindow::windowProc(HWND window, UINT message, WPARAM wParam, 
         break;
     }
     // A callback may tear this window down (a full-screen switch in a frame the
-    // watchdog draws): nothing of the object is touched after it.
-    if (GLWindow* w = fromHandle(window)) {
+    // watchdog draws): nothing of the object is touched after it. Until create
+    // is done and from the start of kill there is no callback.
+    if (GLWindow* w = windowOwner<GLWindow>(window, message, lParam)) {
         if (message == WM_MOUSEMOVE) {
             w->mouseX = static_cast<short>(LOWORD(lParam));
             w->mouseY = static_cast<short>(HIWORD(lParam));

@@ -1,8 +1,8 @@
-#include "usCode.h"
+#include "scene/usCode.h"
 
-#include "Log.h"
-#include "ZeltException.h"
-#include "usOpcodes.h"
+#include "core/Log.h"
+#include "core/ZeltException.h"
+#include "scene/usOpcodes.h"
 
 #include <cstring>
 

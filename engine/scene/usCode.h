@@ -3,7 +3,7 @@
 // all its functions. Emission folds a few instruction pairs as they arrive;
 // jump targets are patched afterwards. The listing writes one line per
 // instruction ("GETADDR 5", "NATIVECALL 4 0").
-#include "IntArray.h"
+#include "core/IntArray.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "usHeaderModules.h"
+#include "scene/usHeaderModules.h"
 
-#include "Os.h"
-#include "ZeltException.h"
+#include "core/Os.h"
+#include "core/ZeltException.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 // its natives are registered as stand-ins that end a call with "VM"
 // "Module native without library", so the native-count check and every
 // other step of loading run as in the engine.
-#include "usProgram.h"
+#include "scene/usProgram.h"
 
 #include <string>
 

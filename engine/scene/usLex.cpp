@@ -1,8 +1,8 @@
-#include "usLex.h"
+#include "scene/usLex.h"
 
-#include "Log.h"
-#include "Os.h"
-#include "ZeltException.h"
+#include "core/Log.h"
+#include "core/Os.h"
+#include "core/ZeltException.h"
 
 #include <cctype>
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 enum Opcode : int {
 #define ZELT_OP(name, code, operands, text) OP_##name = code,
-#include "usOpcodes.def"
+#include "scene/usOpcodes.def"
 #undef ZELT_OP
 };
 
@@ -16,7 +16,7 @@ struct OpInfo {
 // One row per instruction, in listing order.
 constexpr OpInfo kOpTable[] = {
 #define ZELT_OP(name, code, operands, text) {code, operands, text},
-#include "usOpcodes.def"
+#include "scene/usOpcodes.def"
 #undef ZELT_OP
 };
 constexpr int kOpCount = sizeof kOpTable / sizeof kOpTable[0];
@@ -29,7 +29,7 @@ namespace opcheck {
 constexpr int rowsDeclared() {
     int n = 0;
 #define ZELT_OP(name, code, operands, text) ++n;
-#include "usOpcodes.def"
+#include "scene/usOpcodes.def"
 #undef ZELT_OP
     return n;
 }

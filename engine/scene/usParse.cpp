@@ -1,10 +1,10 @@
-#include "usParse.h"
+#include "scene/usParse.h"
 
-#include "Log.h"
-#include "ZeltException.h"
-#include "usLex.h"
-#include "usOpcodes.h"
-#include "usProgram.h"
+#include "core/Log.h"
+#include "core/ZeltException.h"
+#include "scene/usLex.h"
+#include "scene/usOpcodes.h"
+#include "scene/usProgram.h"
 
 #include <cctype>
 #include <cstring>

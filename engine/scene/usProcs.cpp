@@ -1,10 +1,9 @@
-#include "usProcs.h"
+#include "scene/usProcs.h"
 
-#include "Engine.h"
-#include "Log.h"
-#include "Settings.h"
-#include "ZeltException.h"
-#include "usProgram.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/ZeltException.h"
+#include "scene/usProgram.h"
 
 #include <cmath>
 #include <cstdio>
@@ -202,17 +201,22 @@ void n_print(VMInterface* vm) {
     std::string s = readVMString(vm, popI(vm));
     logInfo(SRCPOS, "USERSCENE OUTPUT", s.c_str());
 }
-// Without a preferences tree (zeltc, tests) a scene reads 0.0 and its writes
-// are dropped: the same as a fresh preferences file that keeps nothing.
+// The program's preferences (CProgram::settings). Without them (zeltc, tests)
+// a scene reads 0.0 and its writes are dropped: the same as a fresh
+// preferences file that keeps nothing.
+CSettings* programSettings(VMInterface* vm) {
+    const CProgram* p = static_cast<const CProgram*>(vm->scene);
+    return p ? p->settings : nullptr;
+}
 void n_getsetting(VMInterface* vm) {
     std::string name = readVMString(vm, popI(vm));
-    CSettings* settings = engine().settings;
+    CSettings* settings = programSettings(vm);
     pushF(vm, settings ? settings->getFloat(varKey(vm, name).c_str(), 0.0f) : 0.0f);
 }
 void n_setsetting(VMInterface* vm) {
     std::string name = readVMString(vm, popI(vm));
     float value = popF(vm);
-    if (CSettings* settings = engine().settings) settings->setFloat(varKey(vm, name).c_str(), value);
+    if (CSettings* settings = programSettings(vm)) settings->setFloat(varKey(vm, name).c_str(), value);
 }
 void n_script(VMInterface* vm) {
     std::string command = readVMString(vm, popI(vm));

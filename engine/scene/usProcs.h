@@ -1,7 +1,7 @@
 #pragma once
 // The engine's own native functions: the first 37 entries of every scene's
 // native table, in the order data\native.zelt declares them.
-#include "usVM.h"
+#include "scene/usVM.h"
 
 #include <string>
 #include <vector>
@@ -16,9 +16,9 @@ const char* engineNativeName(int index);
 // The `script` native's way into the command-script interpreter.
 // The hook runs one command-script line and returns its result text. Its
 // contract: when no interpreter exists (not created yet, or destroyed) it
-// returns "?" and logs nothing else; it never throws. The command-script
-// subsystem installs it; while no hook is installed the native writes an
-// empty text. Pass nullptr to remove it.
+// returns "?" and logs nothing else; it never throws. The engine's start-up
+// and zeltc's main install runEngineScript (script/Script.h); while no hook is
+// installed the native writes an empty text. Pass nullptr to remove it.
 typedef std::string (*ScriptLineRunner)(const char* command);
 void setScriptLineRunner(ScriptLineRunner runner);
 ScriptLineRunner scriptLineRunner();

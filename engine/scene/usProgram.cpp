@@ -1,10 +1,10 @@
-#include "usProgram.h"
+#include "scene/usProgram.h"
 
-#include "Log.h"
-#include "ZeltException.h"
-#include "usLex.h"
-#include "usParse.h"
-#include "usProcs.h"
+#include "core/Log.h"
+#include "core/ZeltException.h"
+#include "scene/usLex.h"
+#include "scene/usParse.h"
+#include "scene/usProcs.h"
 
 #include <string>
 

@@ -3,12 +3,12 @@
 // machine runs: symbols, types, code, data memory, native table, the module
 // instances of its module list and its information texts. The scene object
 // owns one and adds the drawing around it.
-#include "IntArray.h"
-#include "StrMap.h"
-#include "usCode.h"
-#include "usSymTab.h"
-#include "usTypes.h"
-#include "usVM.h"
+#include "core/IntArray.h"
+#include "core/StrMap.h"
+#include "scene/usCode.h"
+#include "scene/usSymTab.h"
+#include "scene/usTypes.h"
+#include "scene/usVM.h"
 
 #include <memory>
 #include <string>
@@ -32,6 +32,7 @@ struct SceneModule {
 };
 
 class CProgram;
+class CSettings;
 
 // Where the compiler finds modules: the seam between the scene language and
 // the module libraries. The engine's module loader and zeltc implement it.
@@ -87,6 +88,10 @@ class CProgram {
     StrMap info;
     std::vector<std::unique_ptr<SceneModule>> modules;
     CModuleSource* moduleSource = nullptr; // not owned
+    // The preferences that the getsetting and setsetting natives read and
+    // write, given by whoever makes the program (the engine's scene list);
+    // null (zeltc, tests): they read 0.0 and write nothing. Not owned.
+    CSettings* settings = nullptr;
     CVM vm;
 
     // Data memory is bounded so a declaration cannot exhaust the host.

@@ -1,7 +1,7 @@
-#include "usSymTab.h"
+#include "scene/usSymTab.h"
 
-#include "Log.h"
-#include "ZeltException.h"
+#include "core/Log.h"
+#include "core/ZeltException.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "usTypes.h"
+#include "scene/usTypes.h"
 
-#include "Log.h"
-#include "ZeltException.h"
+#include "core/Log.h"
+#include "core/ZeltException.h"
 
 static const char kUnit[] = "usTypes";
 

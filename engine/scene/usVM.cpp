@@ -1,9 +1,9 @@
-#include "usVM.h"
+#include "scene/usVM.h"
 
-#include "Log.h"
-#include "ZeltException.h"
-#include "usOpcodes.h"
-#include "usProgram.h"
+#include "core/Log.h"
+#include "core/ZeltException.h"
+#include "scene/usOpcodes.h"
+#include "scene/usProgram.h"
 
 #include <climits>
 #include <cmath>

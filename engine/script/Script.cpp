@@ -1,10 +1,9 @@
-#include "Script.h"
+#include "script/Script.h"
 
-#include "Engine.h"
-#include "Log.h"
-#include "ScriptCmd.h"
-#include "ZeltException.h"
-#include "usProcs.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "core/ZeltException.h"
+#include "script/ScriptCmd.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -97,9 +96,15 @@ std::string CScript::run(const char* text) {
     return value.get();
 }
 
-// The scene language's `script` native runs its lines here from the moment the
-// engine is loaded, so a scene's init (before CScript exists) gets "?".
-[[maybe_unused]] static const bool g_sceneNativeWired = (setScriptLineRunner(runEngineScript), true);
+const std::string& CScript::dataDir() const {
+    static const std::string none;
+    return paths_ ? paths_->dataDir : none;
+}
+
+const std::string& CScript::webRoot() const {
+    static const std::string none;
+    return paths_ ? paths_->webRoot : none;
+}
 
 std::string runEngineScript(const char* text) noexcept {
     CScript* script = engine().script;

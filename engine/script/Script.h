@@ -6,12 +6,14 @@
 //
 // Texts handed out by the interpreter and by command functions are allocated
 // with std::malloc and released with std::free (CScript::freeText).
-#include "StrMap.h"
+#include "core/StrMap.h"
 
 #include <string>
 
 class CScript;
+class CSettings;
 class ScriptHost;
+struct DataPaths;
 
 // A command function receives the interpreter and the call vector: slot 0 is
 // the name as written, slots 1..n the evaluated arguments, then a null slot.
@@ -63,6 +65,16 @@ class CScript {
     void setHost(ScriptHost* host) { host_ = host; }
     ScriptHost* host() const { return host_; }
 
+    // What the preference and file commands use, given where the interpreter
+    // is made. Not owned. The preferences: null makes the preference commands
+    // fail. The installation's paths: loadfile reads the data folder,
+    // miniscreenshot writes under the web root; null reads as empty paths.
+    void setSettings(CSettings* settings) { settings_ = settings; }
+    CSettings* settings() const { return settings_; }
+    void setPaths(const DataPaths* paths) { paths_ = paths; }
+    const std::string& dataDir() const;
+    const std::string& webRoot() const;
+
   private:
     struct Entry;
     char* evaluateSegment(char* text);
@@ -72,11 +84,15 @@ class CScript {
     Entry* registry_ = nullptr;
     StrMap variables_;
     ScriptHost* host_ = nullptr;
+    CSettings* settings_ = nullptr;
+    const DataPaths* paths_ = nullptr;
     int depth_ = 0;
 };
 
 // Runs a line with the engine's interpreter (engine().script) and returns its
 // value: "?" when there is none (scene init and module start run before it is
 // created, module kill after it is destroyed) or the text is null. Never
-// throws: an exception of the interpreter is a warning and "?".
+// throws: an exception of the interpreter is a warning and "?". The engine's
+// start-up and zeltc's main connect the scene language's `script` native to it
+// (setScriptLineRunner); linking this library alone connects nothing.
 std::string runEngineScript(const char* text) noexcept;

@@ -1,11 +1,11 @@
-#include "ScriptCmd.h"
+#include "script/ScriptCmd.h"
 
-#include "Engine.h"
-#include "Log.h"
-#include "Os.h"
-#include "Script.h"
-#include "ScriptHost.h"
-#include "Settings.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "core/Os.h"
+#include "core/Settings.h"
+#include "script/Script.h"
+#include "script/ScriptHost.h"
 
 #include <climits>
 #include <cmath>
@@ -386,9 +386,9 @@ char* cmdStrreplace(CScript&, char** argv) {
 
 // The file "data\" + name of the installation, its lines joined with their line
 // ends (a CR LF pair reads as one line feed, as Windows text files do).
-char* cmdLoadfile(CScript&, char** argv) {
+char* cmdLoadfile(CScript& script, char** argv) {
     if (argCount(argv) != 2 || !scriptNameStaysInside(argv[1])) return nullptr;
-    const std::string& dir = dataPaths().dataDir;
+    const std::string& dir = script.dataDir();
     if (dir.empty()) return nullptr;
     FILE* f = os::openFile((dir + argv[1]).c_str(), "rb");
     if (!f) return nullptr;
@@ -471,21 +471,21 @@ char* cmdIf(CScript& script, char** argv) {
 
 // --- preferences
 
-char* cmdGetinfo(CScript&, char** argv) {
-    CSettings* s = engine().settings;
+char* cmdGetinfo(CScript& script, char** argv) {
+    CSettings* s = script.settings();
     if (argCount(argv) != 2 || !s) return nullptr;
     return text(s->getString(argv[1], ""));
 }
 
-char* cmdSetinfo(CScript&, char** argv) {
-    CSettings* s = engine().settings;
+char* cmdSetinfo(CScript& script, char** argv) {
+    CSettings* s = script.settings();
     if (argCount(argv) != 3 || !s) return nullptr;
     s->SET(argv[1], argv[2]);
     return ok();
 }
 
-char* cmdAddinfo(CScript&, char** argv) {
-    CSettings* s = engine().settings;
+char* cmdAddinfo(CScript& script, char** argv) {
+    CSettings* s = script.settings();
     if (argCount(argv) != 3 || !s) return nullptr;
     std::string countKey = fmtKey("%s/count", argv[1]);
     int count = s->getInt(countKey.c_str(), 0);
@@ -501,8 +501,8 @@ char* cmdAddinfo(CScript&, char** argv) {
     return ok();
 }
 
-char* cmdTakeinfo(CScript&, char** argv) {
-    CSettings* s = engine().settings;
+char* cmdTakeinfo(CScript& script, char** argv) {
+    CSettings* s = script.settings();
     if (argCount(argv) != 3 || !s) return nullptr;
     std::string countKey = fmtKey("%s/count", argv[1]);
     int count = s->getInt(countKey.c_str(), 0);
@@ -543,7 +543,7 @@ char* cmdGetinf(CScript& script, char** argv) {
 char* cmdGetpref(CScript& script, char** argv) {
     int index;
     std::string key;
-    CSettings* s = engine().settings;
+    CSettings* s = script.settings();
     if (argCount(argv) != 2 || !s || !sceneIndex(script, argv[1], index) ||
         !sceneKey(script, index, "prefs/", nullptr, key))
         return nullptr;
@@ -553,7 +553,7 @@ char* cmdGetpref(CScript& script, char** argv) {
 char* cmdSetpref(CScript& script, char** argv) {
     int index;
     std::string key;
-    CSettings* s = engine().settings;
+    CSettings* s = script.settings();
     if (argCount(argv) != 3 || !s || !sceneIndex(script, argv[1], index) ||
         !sceneKey(script, index, "prefs/", nullptr, key))
         return nullptr;
@@ -564,7 +564,7 @@ char* cmdSetpref(CScript& script, char** argv) {
 char* cmdGetsetting(CScript& script, char** argv) {
     int index;
     std::string key;
-    CSettings* s = engine().settings;
+    CSettings* s = script.settings();
     if (argCount(argv) != 3 || !s || !sceneIndex(script, argv[1], index) ||
         !sceneKey(script, index, "var/", argv[2], key))
         return nullptr;
@@ -574,7 +574,7 @@ char* cmdGetsetting(CScript& script, char** argv) {
 char* cmdSetsetting(CScript& script, char** argv) {
     int index;
     std::string key;
-    CSettings* s = engine().settings;
+    CSettings* s = script.settings();
     if (argCount(argv) != 4 || !s || !sceneIndex(script, argv[1], index) ||
         !sceneKey(script, index, "var/", argv[2], key))
         return nullptr;
@@ -717,10 +717,10 @@ char* cmdLargescreenshot(CScript& script, char** argv) {
 // The thumbnail "<web root>/scene/<name>.jpg" that the web interface serves.
 char* cmdMiniscreenshot(CScript& script, char** argv) {
     if (argCount(argv) != 2 || !scriptNameStaysInside(argv[1]) || !script.host()) return nullptr;
-    CSettings* s = engine().settings;
+    CSettings* s = script.settings();
     int w = s ? s->getInt("network/thumbx", 64) : 64;
     int h = s ? s->getInt("network/thumby", 48) : 48;
-    std::string path = dataPaths().webRoot + "/scene/" + argv[1] + ".jpg";
+    std::string path = script.webRoot() + "/scene/" + argv[1] + ".jpg";
     if (!script.host()->miniScreenshot(path.c_str(), w, h)) return nullptr;
     return ok();
 }

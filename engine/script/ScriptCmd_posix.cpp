@@ -1,6 +1,6 @@
 // The player commands' POSIX half: there is no player window here, so every
 // player command fails.
-#include "ScriptCmd.h"
+#include "script/ScriptCmd.h"
 
 bool playerCaption(std::string&) { return false; }
 bool playerCommand(int) { return false; }

@@ -1,10 +1,10 @@
 // The player commands' Windows half. The player's main window belongs to the
 // player's own thread: every message to it is posted or sent with a time-out,
 // so the visualization thread never waits forever on a busy player.
-#include "ScriptCmd.h"
+#include "script/ScriptCmd.h"
 
-#include "Engine.h"
-#include "WinampMessages.h"
+#include "core/Engine.h"
+#include "hosts/WinampMessages.h"
 
 #include <windows.h>
 

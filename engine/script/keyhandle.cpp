@@ -1,9 +1,9 @@
-#include "keyhandle.h"
+#include "script/keyhandle.h"
 
-#include "Engine.h"
-#include "Log.h"
-#include "Script.h"
-#include "Settings.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "script/Script.h"
 
 #include <cstdio>
 

@@ -1,8 +1,10 @@
-#include "Analyse.h"
+#include "sound/Analyse.h"
 
-#include "Settings.h"
+#include "core/Settings.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -27,7 +29,7 @@ typedef float v4 __attribute__((vector_size(16), aligned(4), may_alias));
 
 } // namespace
 
-CAnalyse::CAnalyse(float* output) : output_(output) {
+CAnalyse::CAnalyse(float* output, const SoundBandParams& bands) : output_(output), bands_(bands) {
     for (int i = 0; i < PAIRS; ++i) {
         // The Hann window divided by 65536: a 16-bit sample times it is the
         // normalised sample times the window.
@@ -71,6 +73,20 @@ CAnalyse::CAnalyse(float* output) : output_(output) {
     for (int b = 0; b < 3; ++b)
         bandVariance_[b] = bandFast_[b] = bandSlow_[b] = 0.0f;
     output_[SOUND_BAND_A] = output_[SOUND_BAND_B] = output_[SOUND_BAND_C] = 0.0f;
+}
+
+void CAnalyse::takeSetting(const char* key, const char* value) {
+    for (const SoundBandKey& k : kSoundBandKeys) {
+        if (std::strcmp(key, k.key) != 0) continue;
+        float* part = k.part == SOUND_BAND_MIN ? bands_.min : k.part == SOUND_BAND_MAX ? bands_.max : bands_.mul;
+        part[k.band] = static_cast<float>(std::atof(value));
+        return;
+    }
+}
+
+void CAnalyse::readSettings(const CSettings& settings) {
+    for (const SoundBandKey& k : kSoundBandKeys)
+        if (const char* value = settings.getString(k.key, nullptr)) takeSetting(k.key, value);
 }
 
 // magnitude[k] = |X[k]| / 64 of the 512-point transform of a real block: an
@@ -170,7 +186,7 @@ void CAnalyse::analyseSpectrum(float* __restrict specLeft, float* __restrict spe
 
     // Band b sums the entries k with min <= k < max (k as a float): a run
     // [first, end) of consecutive k, since the float of k grows with k.
-    const SoundBandParams& params = soundBandParams();
+    const SoundBandParams& params = bands_;
     int first[3], end[3];
     for (int b = 0; b < 3; ++b) {
         float lo = params.min[b], hi = params.max[b];

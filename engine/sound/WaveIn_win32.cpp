@@ -1,8 +1,8 @@
-#include "WaveIn.h"
+#include "sound/WaveIn.h"
 
-#include "Analyse.h"
-#include "Log.h"
-#include "WaveInApi_win32.h"
+#include "core/Log.h"
+#include "sound/Analyse.h"
+#include "sound/WaveInApi_win32.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The stand-in host as a program (what people run) and its WAV-driven levels.
-#include "AimpTestSupport.h"
-#include "support/TempDir.h"
+#include "tests/aimp/AimpTestSupport.h"
+#include "tests/support/TempDir.h"
 
-#include "Wav.h"
+#include "tools/wav/Wav.h"
 
 #include <gtest/gtest.h>
 

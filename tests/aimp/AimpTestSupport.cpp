@@ -1,4 +1,4 @@
-#include "AimpTestSupport.h"
+#include "tests/aimp/AimpTestSupport.h"
 
 #include <gtest/gtest.h>
 

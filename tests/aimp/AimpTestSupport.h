@@ -1,8 +1,8 @@
 #pragma once
 // Helpers for the AIMP2 plug-in tests: where the built plug-ins are, and a few
 // questions about the stand-in host's log.
-#include "AimpHost.h"
-#include "support/RunProgram.h"
+#include "tests/support/RunProgram.h"
+#include "tools/aimp-host/AimpHost.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // Glimmet drawn by the stand-in host into a real window under Wine, pixels read back.
-#include "AimpTestSupport.h"
+#include "tests/aimp/AimpTestSupport.h"
 
 #include <gtest/gtest.h>
 

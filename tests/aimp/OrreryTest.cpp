@@ -1,7 +1,7 @@
 // Orrery loaded by the stand-in host: its timer, the host's event 2, its settings
 // file in the current directory, and its dialog.
-#include "AimpTestSupport.h"
-#include "support/TempDir.h"
+#include "tests/aimp/AimpTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Stillgate loaded by the stand-in host; the workstation lock is simulated by the
 // host, which redirects the add-on's desktop functions (a Wine desktop cannot be locked).
-#include "AimpTestSupport.h"
+#include "tests/aimp/AimpTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Where aimp_veilwin keeps its settings, from the path the host reports.
-#include "VeilwinIni.h"
+#include "aimp/idle-minimize/VeilwinIni.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // aimp_veilwin loaded by the stand-in host: the main window's activation, its
 // minimize command, its settings file and its dialog.
-#include "AimpTestSupport.h"
-#include "support/TempDir.h"
+#include "tests/aimp/AimpTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

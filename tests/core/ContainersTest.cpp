@@ -1,7 +1,7 @@
-#include "IntArray.h"
-#include "PtrArray.h"
-#include "StrMap.h"
-#include "ZeltException.h"
+#include "core/IntArray.h"
+#include "core/PtrArray.h"
+#include "core/StrMap.h"
+#include "core/ZeltException.h"
 
 #include <gtest/gtest.h>
 

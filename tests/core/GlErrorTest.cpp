@@ -1,4 +1,4 @@
-#include "GlError.h"
+#include "core/GlError.h"
 
 #include <GL/osmesa.h>
 #include <gtest/gtest.h>

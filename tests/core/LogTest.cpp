@@ -1,8 +1,8 @@
-#include "Log.h"
+#include "core/Log.h"
 
-#include "support/FatalTrap.h"
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "tests/support/FatalTrap.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

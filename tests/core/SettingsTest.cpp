@@ -1,10 +1,10 @@
-#include "Settings.h"
+#include "core/Settings.h"
 
-#include "Log.h"
-#include "ZeltException.h"
-#include "support/FatalTrap.h"
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "core/Log.h"
+#include "core/ZeltException.h"
+#include "tests/support/FatalTrap.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,7 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        logSetFileLogging(false);
-        soundBandParams() = SoundBandParams{};
-    }
+    void SetUp() override { logSetFileLogging(false); }
     // Loads content as a preferences file into s.
     void loadText(CSettings& s, const std::string& content) {
         dir.write("prefs.txt", content);
@@ -142,18 +139,22 @@ TEST_F(SettingsTest, NullKeyOrValueIsFatal) {
     }
 }
 
-TEST_F(SettingsTest, BandKeysDriveTheAnalyserOnStoreAndLoad) {
+TEST_F(SettingsTest, StoresAndLoadsAreToldToTheListener) {
     CSettings s;
+    std::vector<std::string> told;
+    s.setStoreListener(
+        [](void* context, const char* key, const char* value) {
+            static_cast<std::vector<std::string>*>(context)->push_back(std::string(key) + "=" + value);
+        },
+        &told);
     loadText(s, "sound/soundb_max\t300\t\nsound/sounda_mul\t1.5\t\n");
-    EXPECT_EQ(soundBandParams().max[1], 300.0f);
-    EXPECT_EQ(soundBandParams().mul[0], 1.5f);
     s.SET("sound/soundc_min", "320");
     s.setFloat("sound/soundc_mul", 2.0f);
-    EXPECT_EQ(soundBandParams().min[2], 320.0f);
-    EXPECT_EQ(soundBandParams().mul[2], 2.0f);
-    s.SET("sound/other", "9");
-    s.SET("Sound/SoundA_Min", "9"); // keys are case-sensitive
-    EXPECT_EQ(soundBandParams().min[0], 0.0f);
+    EXPECT_EQ(told, (std::vector<std::string>{"sound/soundb_max=300", "sound/sounda_mul=1.5",
+                                              "sound/soundc_min=320", "sound/soundc_mul=2.000000"}));
+    s.setStoreListener(nullptr, nullptr);
+    s.SET("a", "b");
+    EXPECT_EQ(told.size(), 4u);
 }
 
 TEST_F(SettingsTest, LongTextsAreCut) {

@@ -1,4 +1,4 @@
-#include "ZeltException.h"
+#include "core/ZeltException.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,39 @@ TEST(ParseException, ComposesMessageDetailPlaceAndContext) {
     EXPECT_EQ(e.line(), 3);
     EXPECT_EQ(e.column(), 12);
     EXPECT_EQ(e.file(), "scene.zelt");
+}
+
+TEST(ZeltError, BothKindsCarryMessageDetailAndText) {
+    struct Case {
+        const char* thrown;
+        const char* message;
+        const char* detail;
+        const char* text;
+    } cases[] = {
+        {"plain", "VM", "", "VM"},
+        {"detail", "VM", "Illegal Memory Access", "VM Illegal Memory Access"},
+        {"two", "Could not load", "a.png b", "Could not load a.png b"},
+        {"line", "Assert failed on ", "Settings 149", "Assert failed on  Settings 149"},
+        {"number", "Out of bounds removal", "7", "Out of bounds removal 7"},
+        {"parse", "Syntax Error - wanted ", "identifier",
+         "Syntax Error - wanted  identifier (scene.zelt 12:3)\nint x = ;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thrown);
+        try {
+            std::string kind = c.thrown;
+            if (kind == "plain") throw ZeltException("VM");
+            if (kind == "detail") throw ZeltException("VM", "Illegal Memory Access");
+            if (kind == "two") throw ZeltException("Could not load", "a.png", "b");
+            if (kind == "line") throw ZeltException("Assert failed on ", "Settings", 149);
+            if (kind == "number") throw ZeltException("Out of bounds removal", 7);
+            throw ParseException("Syntax Error - wanted ", "identifier", "scene.zelt", 12, 3, "int x = ;");
+        } catch (const ZeltError& e) {
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_EQ(e.detail(), c.detail);
+            EXPECT_STREQ(e.text(), c.text);
+        }
+    }
 }
 
 } // namespace

@@ -7,10 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "EngineApi.h"
-#include "Log.h"
-#include "Settings.h"
-#include "Zelt.h"
+#include "core/EngineApi.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/Zelt.h"
+#include "sound/Analyse.h"
 
 namespace {
 
@@ -78,9 +79,12 @@ TEST(ZeltDefaults, FirstStartTableWithItsOwnValues) {
         SCOPED_TRACE(c.key);
         EXPECT_STREQ(settings.getString(c.key, "<missing>"), c.value);
     }
-    // Band parameters reach the analyser as they are stored.
-    EXPECT_EQ(soundBandParams().max[0], 160.0f);
-    EXPECT_EQ(soundBandParams().min[2], 320.0f);
+    // An analyser made from these preferences takes their band parameters.
+    std::vector<float> soundData(SOUND_DATA_FLOATS);
+    CAnalyse analyser(soundData.data());
+    analyser.readSettings(settings);
+    EXPECT_EQ(analyser.bands().max[0], 160.0f);
+    EXPECT_EQ(analyser.bands().min[2], 320.0f);
 }
 
 // A first start gives the shipped pack its weights (overlays are never drawn

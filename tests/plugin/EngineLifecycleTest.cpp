@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "Analyse.h"
-#include "Engine.h"
-#include "EngineApi.h"
-#include "support/FatalTrap.h"
-#include "Image.h"
-#include "ListTex.h"
-#include "support/LogCapture.h"
-#include "Script.h"
-#include "Settings.h"
-#include "support/TempDir.h"
-#include "Zelt.h"
-#include "opengl.h"
+#include "core/Engine.h"
+#include "core/EngineApi.h"
+#include "core/Settings.h"
+#include "core/Zelt.h"
+#include "render/Image.h"
+#include "render/ListTex.h"
+#include "render/opengl.h"
+#include "script/Script.h"
+#include "sound/Analyse.h"
+#include "tests/support/FatalTrap.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

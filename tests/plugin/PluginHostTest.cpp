@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "Image.h"
-#include "WinampVis.h"
-#include "support/RunProgram.h"
-#include "support/TempDir.h"
+#include "hosts/WinampVis.h"
+#include "render/Image.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
 
 #ifndef VIS_HOST_EXE
 #error "VIS_HOST_EXE and VIS_ZELT_DLL name the programs under test"

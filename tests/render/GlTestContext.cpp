@@ -1,6 +1,6 @@
-#include "GlTestContext.h"
+#include "tests/render/GlTestContext.h"
 
-#include "ZeltGl.h"
+#include "render/ZeltGl.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
-#include "GlTestContext.h"
-#include "Image.h"
-#include "ZeltGl.h"
-#include "support/TempDir.h"
+#include "render/Image.h"
+#include "render/ZeltGl.h"
+#include "tests/render/GlTestContext.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

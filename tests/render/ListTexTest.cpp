@@ -1,11 +1,11 @@
-#include "Engine.h"
-#include "GlTestContext.h"
-#include "Image.h"
-#include "ListTex.h"
-#include "Log.h"
-#include "ZeltGl.h"
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "render/Image.h"
+#include "render/ListTex.h"
+#include "render/ZeltGl.h"
+#include "tests/render/GlTestContext.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ class ListTexTest : public ::testing::Test {
 
 TEST_F(ListTexTest, LoadsOnceAndServesTheCacheWhateverTheCase) {
     writeImage("Stone.png", filled(4, 4, 3, {10, 20, 30}));
-    ListTex lib;
+    ListTex lib(dataPaths().texDir);
     LogCapture log;
     const unsigned first = lib.load(0, "Stone.png");
     const unsigned second = lib.load(3, "STONE.PNG");
@@ -82,7 +82,7 @@ TEST_F(ListTexTest, MergesColourAndOpacityPairs) {
     std::copy(bw, bw + 6, opacity.data());
     writeImage("ui/font_A.png", opacity);
 
-    ListTex lib;
+    ListTex lib(dataPaths().texDir);
     LogCapture log;
     const unsigned tex = lib.load(0, "ui/font_?.png");
     EXPECT_EQ(withoutLineNumbers(log.lines()),
@@ -108,7 +108,7 @@ TEST_F(ListTexTest, MergesColourAndOpacityPairs) {
 
 TEST_F(ListTexTest, TheLastUnloadDeletesTheTexture) {
     writeImage("a.png", filled(2, 2, 3, {1, 2, 3}));
-    ListTex lib;
+    ListTex lib(dataPaths().texDir);
     const unsigned tex = lib.load(5, "a.png");
     lib.load(5, "A.png");
     {
@@ -130,7 +130,7 @@ TEST_F(ListTexTest, TheLastUnloadDeletesTheTexture) {
 
 TEST_F(ListTexTest, UnloadRemovesOnlyTheFirstEntryOfThatOwner) {
     writeImage("a.png", filled(2, 2, 3, {1, 2, 3}));
-    ListTex lib;
+    ListTex lib(dataPaths().texDir);
     lib.load(1, "a.png");
     lib.load(2, "a.png");
     lib.load(1, "a.png");
@@ -164,7 +164,7 @@ TEST_F(ListTexTest, UnreadableFilesGiveACheckerboardAndAWarning) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 20));
-        ListTex lib;
+        ListTex lib(dataPaths().texDir);
         LogCapture log;
         const unsigned tex = lib.load(4, c.name.c_str());
         ASSERT_NE(tex, 0u);
@@ -198,7 +198,7 @@ TEST_F(ListTexTest, UnreadableFilesGiveACheckerboardAndAWarning) {
 TEST_F(ListTexTest, ReportsLeftoversOfOneOwner) {
     writeImage("a.png", filled(2, 2, 3, {1, 2, 3}));
     writeImage("b.png", filled(2, 2, 3, {1, 2, 3}));
-    ListTex lib;
+    ListTex lib(dataPaths().texDir);
     lib.load(7, "a.png");
     lib.load(0, "b.png");
     lib.load(7, "B.png");
@@ -211,14 +211,14 @@ TEST_F(ListTexTest, ReportsLeftoversOfOneOwner) {
 
 TEST_F(ListTexTest, Dumps) {
     {
-        ListTex lib;
+        ListTex lib(dataPaths().texDir);
         LogCapture log;
         lib.dump();
         EXPECT_EQ(withoutLineNumbers(log.lines()), (Lines{"]ListTex>TEXTURE DUMP"}));
     }
     writeImage("a.png", filled(2, 2, 3, {1, 2, 3}));
     writeImage("b.png", filled(2, 2, 3, {1, 2, 3}));
-    ListTex lib;
+    ListTex lib(dataPaths().texDir);
     const unsigned a = lib.load(0, "a.png"), b = lib.load(2, "B.png");
     LogCapture log;
     lib.dump();
@@ -230,7 +230,7 @@ TEST_F(ListTexTest, Dumps) {
 TEST_F(ListTexTest, DestructionDeletesEveryTexture) {
     writeImage("a.png", filled(2, 2, 3, {1, 2, 3}));
     writeImage("b.png", filled(2, 2, 3, {1, 2, 3}));
-    auto lib = std::make_unique<ListTex>();
+    auto lib = std::make_unique<ListTex>(dataPaths().texDir);
     const unsigned a = lib->load(0, "a.png"), b = lib->load(2, "b.png");
     lib->load(3, "a.png");
     ASSERT_TRUE(glIsTexture(a));

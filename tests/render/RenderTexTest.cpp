@@ -1,10 +1,10 @@
-#include "GlTestContext.h"
-#include "ListRenderTex.h"
-#include "Log.h"
-#include "RenderTex.h"
-#include "ZeltGl.h"
-#include "ZeltGlExt.h"
-#include "support/LogCapture.h"
+#include "core/Log.h"
+#include "render/ListRenderTex.h"
+#include "render/RenderTex.h"
+#include "render/ZeltGl.h"
+#include "render/ZeltGlExt.h"
+#include "tests/render/GlTestContext.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

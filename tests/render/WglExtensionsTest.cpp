@@ -1,12 +1,12 @@
 // The extension loader and the implementation choice against the real WGL
 // driver (under Wine: Mesa's llvmpipe, which offers pixel buffers).
-#include "Engine.h"
-#include "GlTestContext.h"
-#include "Log.h"
-#include "RenderTex.h"
-#include "Settings.h"
-#include "ZeltGlExt.h"
-#include "support/LogCapture.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "render/RenderTex.h"
+#include "render/ZeltGlExt.h"
+#include "tests/render/GlTestContext.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "Engine.h"
-#include "GlTestContext.h"
-#include "Log.h"
-#include "Settings.h"
-#include "ZeltGlExt.h"
-#include "support/FatalTrap.h"
-#include "support/LogCapture.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "render/ZeltGlExt.h"
+#include "tests/render/GlTestContext.h"
+#include "tests/support/FatalTrap.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

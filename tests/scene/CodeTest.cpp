@@ -1,7 +1,7 @@
-#include "support/LogCapture.h"
-#include "SceneTestUtil.h"
-#include "usCode.h"
-#include "usOpcodes.h"
+#include "scene/usCode.h"
+#include "scene/usOpcodes.h"
+#include "tests/scene/SceneTestUtil.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "support/TempDir.h"
-#include "ZeltException.h"
-#include "usLex.h"
+#include "core/ZeltException.h"
+#include "scene/usLex.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "SceneTestUtil.h"
-#include "support/TempDir.h"
-#include "usHeaderModules.h"
+#include "scene/usHeaderModules.h"
+#include "tests/scene/SceneTestUtil.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
-#include "Engine.h"
-#include "support/LogCapture.h"
-#include "SceneTestUtil.h"
-#include "Settings.h"
+#include "core/Settings.h"
+#include "tests/scene/SceneTestUtil.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +16,7 @@ using scenetest::wordFloat;
 class Natives : public ::testing::Test {
   protected:
     void SetUp() override { logSetFileLogging(false); }
-    void TearDown() override {
-        engine().settings = nullptr;
-        setScriptLineRunner(nullptr);
-    }
+    void TearDown() override { setScriptLineRunner(nullptr); }
     void load(const std::string& body) {
         registerEngineNatives(p.natives);
         p.compileFile(ZELT_NATIVE_FILE);
@@ -168,7 +164,7 @@ TEST_F(Natives, SettingsUseTheScenesOwnKeys) {
     p.vm.runNamed("init"); // no settings: reads 0.0, writes nothing
     EXPECT_EQ(gf("a"), 0.0f);
 
-    engine().settings = &settings;
+    p.settings = &settings;
     p.vm.runNamed("init");
     EXPECT_EQ(settings.getFloat("var/null/speed", -1.0f), 2.5f);
     EXPECT_EQ(gf("a"), 2.5f);

@@ -1,12 +1,12 @@
 #pragma once
 // Small helpers shared by the scene-language tests: compile a source text into
 // a fresh program and read back its listing, its error or its globals.
-#include "Log.h"
-#include "ZeltException.h"
-#include "usLex.h"
-#include "usParse.h"
-#include "usProcs.h"
-#include "usProgram.h"
+#include "core/Log.h"
+#include "core/ZeltException.h"
+#include "scene/usLex.h"
+#include "scene/usParse.h"
+#include "scene/usProcs.h"
+#include "scene/usProgram.h"
 
 #include <cstring>
 #include <string>
@@ -26,9 +26,7 @@ inline std::string compile(CProgram& p, const std::vector<std::string>& sources)
     try {
         for (size_t i = 0; i < sources.size(); ++i)
             p.compileText(i + 1 == sources.size() ? "test.zelt" : "pre.zelt", sources[i]);
-    } catch (const ParseException& e) {
-        return e.text();
-    } catch (const ZeltException& e) {
+    } catch (const ZeltError& e) {
         return e.text();
     }
     return "";

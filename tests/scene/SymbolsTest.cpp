@@ -1,8 +1,8 @@
-#include "support/LogCapture.h"
-#include "SceneTestUtil.h"
-#include "ZeltException.h"
-#include "usSymTab.h"
-#include "usTypes.h"
+#include "core/ZeltException.h"
+#include "scene/usSymTab.h"
+#include "scene/usTypes.h"
+#include "tests/scene/SceneTestUtil.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "support/FatalTrap.h"
-#include "SceneTestUtil.h"
-#include "usOpcodes.h"
+#include "scene/usOpcodes.h"
+#include "tests/scene/SceneTestUtil.h"
+#include "tests/support/FatalTrap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "keyhandle.h"
+#include "script/keyhandle.h"
 
-#include "ScriptFixture.h"
+#include "tests/script/ScriptFixture.h"
 
 #include <cstring>
 #include <set>

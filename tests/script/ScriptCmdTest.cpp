@@ -1,7 +1,7 @@
-#include "ScriptCmd.h"
+#include "script/ScriptCmd.h"
 
-#include "ScriptFixture.h"
-#include "support/TempDir.h"
+#include "tests/script/ScriptFixture.h"
+#include "tests/support/TempDir.h"
 
 #include <cfloat>
 #include <climits>
@@ -269,7 +269,7 @@ TEST_F(ScriptCmdTest, CommandsFailWithoutTheirSubsystem) {
     };
     for (const ScriptCase& c : cases)
         expectCase(script, c);
-    engine().settings = nullptr;
+    script.setSettings(nullptr);
     expectCase(script, {"getinfo([a])", "?", {kNull + " [getinfo(a)]"}});
     expectCase(script, {"setinfo([a],[b])", "?", {kNull + " [setinfo(a,b)]"}});
 }

@@ -1,12 +1,12 @@
 #pragma once
 // What the script tests share: an interpreter, the warnings a line logs, and a
 // scripted stand-in for the scene list and sequencer behind ScriptHost.
-#include "Engine.h"
-#include "Log.h"
-#include "Script.h"
-#include "ScriptHost.h"
-#include "Settings.h"
-#include "support/LogCapture.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "script/Script.h"
+#include "script/ScriptHost.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +142,8 @@ class ScriptFixture : public ::testing::Test {
         saved_ = engine();
         engine().settings = &settings;
         engine().script = &script;
+        script.setSettings(&settings);
+        script.setPaths(&dataPaths());
         engine().hostWindow = nullptr;
     }
     void TearDown() override { engine() = saved_; }

@@ -1,13 +1,22 @@
 // The scene language's `script` native runs its line through the engine's
 // interpreter, and gets "?" while there is none.
-#include "ScriptFixture.h"
-#include "usProcs.h"
-#include "usProgram.h"
+#include "scene/usProcs.h"
+#include "scene/usProgram.h"
+#include "tests/script/ScriptFixture.h"
 
 namespace {
 
 class ScriptNativeTest : public ScriptFixture {
   protected:
+    // The engine's start-up connects the native; here the test does.
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        setScriptLineRunner(runEngineScript);
+    }
+    void TearDown() override {
+        setScriptLineRunner(nullptr);
+        ScriptFixture::TearDown();
+    }
     void load(const std::string& body) {
         registerEngineNatives(p.natives);
         p.compileFile(ZELT_NATIVE_FILE);

@@ -2,10 +2,10 @@
 // running on a thread of its own, as the real player's window does. The test
 // runs on a desktop of its own, so other programs' stand-in players (tests
 // running alongside) and ours never find each other.
-#include "ScriptCmd.h"
+#include "script/ScriptCmd.h"
 
-#include "ScriptFixture.h"
-#include "WinampMessages.h"
+#include "hosts/WinampMessages.h"
+#include "tests/script/ScriptFixture.h"
 
 #include <windows.h>
 

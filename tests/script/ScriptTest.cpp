@@ -1,7 +1,7 @@
-#include "Script.h"
+#include "script/Script.h"
 
-#include "ScriptFixture.h"
-#include "ZeltException.h"
+#include "core/ZeltException.h"
+#include "tests/script/ScriptFixture.h"
 
 #include <cstring>
 

@@ -1,6 +1,8 @@
-#include "Analyse.h"
+#include "sound/Analyse.h"
 
-#include "Settings.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,7 @@ typedef std::vector<int16_t> Block; // 512 interleaved pairs
 const double kPi = 3.14159265358979323846;
 const double kE = 2.71828182845904523536;
 
-void setDefaultBands() { soundBandParams() = SoundBandParams{{0, 160, 320}, {160, 320, 512}, {1, 1, 1}}; }
+const SoundBandParams kDefaultBands = {{0, 160, 320}, {160, 320, 512}, {1, 1, 1}};
 
 // The analysis written out step by step, as plainly as it reads: the classic
 // in-place FFT with its twiddle recurrence inside the stage loop, the axis
@@ -25,7 +27,7 @@ void setDefaultBands() { soundBandParams() = SoundBandParams{{0, 160, 320}, {160
 // the same bits.
 class ReferenceAnalyse {
   public:
-    explicit ReferenceAnalyse(float* out) : out_(out) {
+    ReferenceAnalyse(float* out, const SoundBandParams& bands) : out_(out), bands_(bands) {
         for (int i = 0; i < 512; ++i)
             window_[i] = float((1.0 - std::cos(i * 2.0 * kPi / 512)) / 65536.0);
         out_[0] = out_[1] = out_[2] = 0.0f;
@@ -62,7 +64,7 @@ class ReferenceAnalyse {
             out_[k] *= scale;
         for (int k = 4; k < 1028; ++k)
             out_[k] *= scale * 1.5f;
-        const SoundBandParams& bp = soundBandParams();
+        const SoundBandParams& bp = bands_;
         for (int b = 0; b < 3; ++b) {
             float sum = 0.0f;
             int n = 0;
@@ -122,6 +124,7 @@ class ReferenceAnalyse {
     }
 
     float* out_;
+    const SoundBandParams bands_;
     float window_[512];
     float mean_[512] = {};
     float fast_[3] = {}, slow_[3] = {}, var_[3] = {};
@@ -153,8 +156,7 @@ Block toneBlock(int bin, double amplitude, bool rightToo = true) {
 
 class AnalyseTest : public ::testing::Test {
   protected:
-    void SetUp() override { setDefaultBands(); }
-    void TearDown() override { soundBandParams() = SoundBandParams{}; }
+    SoundBandParams bands = kDefaultBands;
 
     std::vector<float> data = std::vector<float>(SOUND_DATA_FLOATS, 7.0f);
     const float* specLeft() const { return &data[SOUND_SPEC_LEFT]; }
@@ -162,7 +164,7 @@ class AnalyseTest : public ::testing::Test {
 };
 
 TEST_F(AnalyseTest, ConstructionClearsOnlyTheBandValues) {
-    CAnalyse a(data.data());
+    CAnalyse a(data.data(), bands);
     EXPECT_EQ(a.output(), data.data());
     for (int i = 0; i < SOUND_DATA_FLOATS; ++i) {
         SCOPED_TRACE(i);
@@ -171,7 +173,7 @@ TEST_F(AnalyseTest, ConstructionClearsOnlyTheBandValues) {
 }
 
 TEST_F(AnalyseTest, SilenceOnAFreshAnalyserGivesZeros) {
-    CAnalyse a(data.data());
+    CAnalyse a(data.data(), bands);
     Block silence(1024, 0);
     for (int n = 0; n < 3; ++n) {
         a.analyse(silence.data());
@@ -187,7 +189,7 @@ TEST_F(AnalyseTest, SilenceOnAFreshAnalyserGivesZeros) {
 TEST_F(AnalyseTest, QuietSoundIsScaledWithTheLevelFloor) {
     // One quiet click on a fresh analyser keeps the average level under 0.025,
     // so the scale is 0.33 / 0.025 = 13.2 and the waveform gets 19.8.
-    CAnalyse a(data.data());
+    CAnalyse a(data.data(), bands);
     Block b(1024, 0);
     b[2 * 10] = 1000;
     b[2 * 11 + 1] = -32768;
@@ -207,8 +209,7 @@ TEST_F(AnalyseTest, ToneLandsInItsSpectrumEntryAndBand) {
     } cases[] = {{5, 56, 0}, {20, 163, 1}, {60, 308, 1}, {100, 389, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bin);
-        setDefaultBands();
-        CAnalyse a(data.data());
+        CAnalyse a(data.data(), bands);
         Block silence(1024, 0);
         for (int n = 0; n < 20; ++n)
             a.analyse(silence.data());
@@ -219,7 +220,7 @@ TEST_F(AnalyseTest, ToneLandsInItsSpectrumEntryAndBand) {
         EXPECT_NEAR(peak, c.entry, 1);
         // The tone's band holds the most of the spectrum, and its onset stands out.
         double sums[3] = {0, 0, 0};
-        const SoundBandParams& p = soundBandParams();
+        const SoundBandParams& p = a.bands();
         for (int b = 0; b < 3; ++b)
             for (int k = 0; k < 512; ++k)
                 if (p.min[b] <= k && k < p.max[b]) sums[b] += left[k] + specRight()[k];
@@ -237,7 +238,7 @@ TEST_F(AnalyseTest, CentreRisesWithPitch) {
     float previous = -1e9f;
     for (int bin : {3, 10, 30, 90, 180}) {
         SCOPED_TRACE(bin);
-        CAnalyse a(data.data());
+        CAnalyse a(data.data(), bands);
         a.analyse(toneBlock(bin, 8000).data());
         EXPECT_GT(data[SOUND_CENTRE], previous);
         previous = data[SOUND_CENTRE];
@@ -245,7 +246,7 @@ TEST_F(AnalyseTest, CentreRisesWithPitch) {
 }
 
 TEST_F(AnalyseTest, EqualChannelsGiveEqualSpectraAndWaveforms) {
-    CAnalyse a(data.data());
+    CAnalyse a(data.data(), bands);
     for (int n = 0; n < 5; ++n) {
         Block b = noiseBlock(20000);
         for (int i = 0; i < 512; ++i)
@@ -269,7 +270,7 @@ TEST_F(AnalyseTest, SilentRightChannelHalvesTheBandSums) {
         leftOnly[2 * i + 1] = 0;
 
     std::vector<float> other(SOUND_DATA_FLOATS);
-    CAnalyse a(data.data()), b(other.data());
+    CAnalyse a(data.data(), bands), b(other.data(), bands);
     a.analyse(both.data());
     b.analyse(leftOnly.data());
     for (int k = 0; k < 512; ++k) {
@@ -286,7 +287,7 @@ TEST_F(AnalyseTest, SilentRightChannelHalvesTheBandSums) {
 }
 
 TEST_F(AnalyseTest, EmptyBandKeepsItsFastValueAndDecays) {
-    CAnalyse a(data.data());
+    CAnalyse a(data.data(), bands);
     for (int n = 0; n < 30; ++n)
         a.analyse(toneBlock(5, 2000 + 300 * n).data());
     ASSERT_GT(data[SOUND_BAND_A], 0.1f);
@@ -297,21 +298,20 @@ TEST_F(AnalyseTest, EmptyBandKeepsItsFastValueAndDecays) {
     for (const Case& c : empties) {
         SCOPED_TRACE(c.min);
         std::vector<float> copy(SOUND_DATA_FLOATS);
-        CAnalyse fresh(copy.data());
-        soundBandParams().min[0] = c.min;
-        soundBandParams().max[0] = c.max;
+        CAnalyse fresh(copy.data(), bands);
+        fresh.bands().min[0] = c.min;
+        fresh.bands().max[0] = c.max;
         // A fresh analyser never moves an empty band.
         for (int n = 0; n < 5; ++n)
             fresh.analyse(noiseBlock(20000).data());
         EXPECT_EQ(copy[SOUND_BAND_A], 0.0f);
-        setDefaultBands();
     }
 
     // The warmed-up analyser: the band's fast value freezes, the slow value
     // catches up, and the band value falls away towards 0 whatever is played
     // (slowly: while the deviation is large its variance keeps pace with it).
-    soundBandParams().min[0] = 160;
-    soundBandParams().max[0] = 0;
+    a.bands().min[0] = 160;
+    a.bands().max[0] = 0;
     std::vector<float> values;
     for (int n = 0; n < 3000; ++n) {
         a.analyse(noiseBlock(n % 2 ? 30000 : 10).data());
@@ -328,9 +328,9 @@ TEST_F(AnalyseTest, EmptyBandKeepsItsFastValueAndDecays) {
 }
 
 TEST_F(AnalyseTest, NonFiniteGainGivesZeroNotNaN) {
-    CAnalyse a(data.data());
-    soundBandParams().mul[0] = NAN;
-    soundBandParams().mul[1] = INFINITY;
+    CAnalyse a(data.data(), bands);
+    a.bands().mul[0] = NAN;
+    a.bands().mul[1] = INFINITY;
     for (int n = 0; n < 3; ++n) {
         a.analyse(noiseBlock(20000).data());
         EXPECT_EQ(data[SOUND_BAND_A], 0.0f);
@@ -367,10 +367,9 @@ TEST_F(AnalyseTest, MatchesThePlainAnalysisBitForBit) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        soundBandParams() = c.bands;
         std::vector<float> expected(SOUND_DATA_FLOATS);
-        CAnalyse a(data.data());
-        ReferenceAnalyse reference(expected.data());
+        CAnalyse a(data.data(), c.bands);
+        ReferenceAnalyse reference(expected.data(), c.bands);
         for (int round = 0; round < 3; ++round) {
             for (size_t n = 0; n < blocks.size(); ++n) {
                 SCOPED_TRACE(n);
@@ -393,8 +392,8 @@ TEST_F(AnalyseTest, MatchesThePlainAnalysisBitForBit) {
 TEST_F(AnalyseTest, WorksAtAnEightByteAlignedAddress) {
     alignas(16) static unsigned char storage[sizeof(CAnalyse) + 16];
     std::vector<float> expected(SOUND_DATA_FLOATS);
-    CAnalyse* shifted = new (storage + 8) CAnalyse(data.data());
-    CAnalyse plain(expected.data());
+    CAnalyse* shifted = new (storage + 8) CAnalyse(data.data(), bands);
+    CAnalyse plain(expected.data(), bands);
     for (int n = 0; n < 3; ++n) {
         Block b = noiseBlock(15000);
         shifted->analyse(b.data());
@@ -404,9 +403,38 @@ TEST_F(AnalyseTest, WorksAtAnEightByteAlignedAddress) {
     shifted->~CAnalyse();
 }
 
+// The engine hands every store of its preferences to the analyser: the nine
+// band keys set the band parameters, whether stored or loaded from a file.
+TEST(AnalyseSettings, BandKeysDriveTheAnalyserOnStoreAndLoad) {
+    logSetFileLogging(false);
+    std::vector<float> data(SOUND_DATA_FLOATS);
+    CAnalyse a(data.data());
+    CSettings s;
+    s.setStoreListener(CAnalyse::settingStored, &a);
+    TempDir dir;
+    dir.write("prefs.txt", "sound/soundb_max\t300\t\nsound/sounda_mul\t1.5\t\n");
+    ASSERT_EQ(s.load(dir.file("prefs.txt").c_str()), 0);
+    EXPECT_EQ(a.bands().max[1], 300.0f);
+    EXPECT_EQ(a.bands().mul[0], 1.5f);
+    s.SET("sound/soundc_min", "320");
+    s.setFloat("sound/soundc_mul", 2.0f);
+    EXPECT_EQ(a.bands().min[2], 320.0f);
+    EXPECT_EQ(a.bands().mul[2], 2.0f);
+    s.SET("sound/other", "9");
+    s.SET("Sound/SoundA_Min", "9"); // keys are case-sensitive
+    EXPECT_EQ(a.bands().min[0], 0.0f);
+
+    // What the preferences hold when the analyser is made: a fresh file's values.
+    CSettings fresh;
+    for (const SoundBandKey& k : kSoundBandKeys) fresh.SET(k.key, k.firstStart);
+    CAnalyse b(data.data());
+    b.readSettings(fresh);
+    EXPECT_EQ(0, std::memcmp(&b.bands(), &kDefaultBands, sizeof kDefaultBands));
+}
+
 // The transform itself against a direct evaluation of the transform sum.
 TEST_F(AnalyseTest, SpectrumMatchesTheDirectTransform) {
-    CAnalyse a(data.data());
+    CAnalyse a(data.data(), bands);
     Block b = noiseBlock(20000);
     a.analyse(b.data());
     // Magnitudes |X[k]| / 64 of the Hann-windowed block, by the definition.

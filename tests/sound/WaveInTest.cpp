@@ -1,10 +1,10 @@
-#include "WaveIn.h"
+#include "sound/WaveIn.h"
 
-#include "Analyse.h"
-#include "Settings.h"
-#include "WaveInApi_win32.h"
-#include "support/FatalTrap.h"
-#include "support/LogCapture.h"
+#include "core/Settings.h"
+#include "sound/Analyse.h"
+#include "sound/WaveInApi_win32.h"
+#include "tests/support/FatalTrap.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -144,13 +144,9 @@ class WaveInTest : public ::testing::Test {
   protected:
     void SetUp() override {
         logSetFileLogging(false);
-        soundBandParams() = SoundBandParams{{0, 160, 320}, {160, 320, 512}, {1, 1, 1}};
         g_fake = &fake;
     }
-    void TearDown() override {
-        g_fake = nullptr;
-        soundBandParams() = SoundBandParams{};
-    }
+    void TearDown() override { g_fake = nullptr; }
     // Waits until our thread has put n buffers back in the queue.
     void waitQueued(size_t n) {
         for (int i = 0; i < 2000 && fake.queuedCount() != n; ++i)
@@ -160,7 +156,8 @@ class WaveInTest : public ::testing::Test {
 
     FakeDevice fake;
     std::vector<float> data = std::vector<float>(SOUND_DATA_FLOATS);
-    CAnalyse analyse{data.data()};
+    const SoundBandParams bands = {{0, 160, 320}, {160, 320, 512}, {1, 1, 1}};
+    CAnalyse analyse{data.data(), bands};
 };
 
 TEST_F(WaveInTest, OpensTheWaveMapperAndQueuesFourBuffers) {
@@ -187,7 +184,7 @@ TEST_F(WaveInTest, OpensTheWaveMapperAndQueuesFourBuffers) {
 
 TEST_F(WaveInTest, FinishedBuffersAreAnalysedInOrderAndQueuedAgain) {
     std::vector<float> expected(SOUND_DATA_FLOATS);
-    CAnalyse direct(expected.data());
+    CAnalyse direct(expected.data(), bands);
     WaveIn w(&analyse, kFakeApi);
     for (int n = 0; n < 10; ++n) {
         SCOPED_TRACE(n);

@@ -1,10 +1,9 @@
 // The output contract of "zeltc analyse", checked by running the built zeltc
 // on WAV files written here and comparing its lines with an analyser driven
 // directly with the default band parameters.
-#include "Analyse.h"
-#include "Settings.h"
-#include "Wav.h"
-#include "support/TempDir.h"
+#include "sound/Analyse.h"
+#include "tests/support/TempDir.h"
+#include "tools/wav/Wav.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +50,8 @@ std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // What zeltc must print for these interleaved stereo samples.
 std::string expectedLines(const std::vector<int16_t>& samples, bool full) {
-    soundBandParams() = SoundBandParams{{0, 160, 320}, {160, 320, 512}, {1, 1, 1}};
     std::vector<float> data(SOUND_DATA_FLOATS);
-    CAnalyse a(data.data());
+    CAnalyse a(data.data(), SoundBandParams{{0, 160, 320}, {160, 320, 512}, {1, 1, 1}});
     std::string out;
     size_t frames = samples.size() / 2;
     for (size_t start = 0, n = 0; start < frames; start += 512, ++n) {
@@ -69,7 +67,6 @@ std::string expectedLines(const std::vector<int16_t>& samples, bool full) {
         }
         out += "\n";
     }
-    soundBandParams() = SoundBandParams{};
     return out;
 }
 

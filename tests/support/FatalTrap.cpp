@@ -1,4 +1,4 @@
-#include "FatalTrap.h"
+#include "tests/support/FatalTrap.h"
 
 FatalTrap::FatalTrap() : previous_(os::setFatalSink(this)) {}
 FatalTrap::~FatalTrap() { os::setFatalSink(previous_); }

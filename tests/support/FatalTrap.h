@@ -2,7 +2,7 @@
 // A test double for the OS seam's fatal path: the message box is recorded and
 // the process exit becomes a FatalExit exception, so a test can observe a fatal
 // error without dying. Installed for the lifetime of the object.
-#include "Os.h"
+#include "core/Os.h"
 
 #include <string>
 

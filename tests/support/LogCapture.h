@@ -1,6 +1,6 @@
 #pragma once
 // Reads back, from the ring, the lines logged since the capture was made.
-#include "Log.h"
+#include "core/Log.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // The desk band hosted the way the shell hosts it: created through COM, given
 // a site with a window, its toolbar moved into the host and shown.
-#include "DeskbandTestSupport.h"
+#include "tests/toolbar/DeskbandTestSupport.h"
 #include "MarloDeskband_h.h"
 #include <commctrl.h>
 #include <gtest/gtest.h>

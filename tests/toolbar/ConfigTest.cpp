@@ -1,7 +1,7 @@
 // Plinthe Config's dialog driven by messages, against the registry and a band
 // hosted inside a stand-in taskbar.
-#include "ConfigDialog.h"
-#include "DeskbandTestSupport.h"
+#include "toolbar-config/ConfigDialog.h"
+#include "tests/toolbar/DeskbandTestSupport.h"
 #include "MarloDeskband_h.h"
 #include <gtest/gtest.h>
 #include <algorithm>

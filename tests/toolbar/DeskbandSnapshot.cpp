@@ -1,8 +1,8 @@
 // Draws the desk band (with its track display open) and the configuration
 // dialog under Wine and saves both as 24-bit BMP files: the pictures of the README.
 //   deskband_snapshot OUTDIR
-#include "ConfigDialog.h"
-#include "DeskbandTestSupport.h"
+#include "toolbar-config/ConfigDialog.h"
+#include "tests/toolbar/DeskbandTestSupport.h"
 #include "MarloDeskband_h.h"
 #include <cstdio>
 #include <string>

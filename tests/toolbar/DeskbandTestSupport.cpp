@@ -1,4 +1,7 @@
-#include "DeskbandTestSupport.h"
+#include "tests/toolbar/DeskbandTestSupport.h"
+
+#include "hosts/WindowOwner.h"
+
 #include <commctrl.h>
 #include <sddl.h>
 
@@ -90,11 +93,7 @@ StandInWinamp::~StandInWinamp() {
 }
 
 LRESULT CALLBACK StandInWinamp::proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE)
-        SetWindowLongPtrW(
-            hwnd, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    auto* self = reinterpret_cast<StandInWinamp*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = windowOwner<StandInWinamp>(hwnd, msg, lParam);
     if (self) {
         if (msg == WM_USER) {
             switch (lParam) {

@@ -1,5 +1,5 @@
 // regsvr32 on the band's DLL, read back from the registry.
-#include "DeskbandTestSupport.h"
+#include "tests/toolbar/DeskbandTestSupport.h"
 #include <gtest/gtest.h>
 
 using namespace deskband_test;

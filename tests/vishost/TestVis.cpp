@@ -9,9 +9,9 @@
 // (ZELT_TESTVIS_ASK_AT) and ask for one waveform channel (ZELT_TESTVIS_CHANNELS).
 // Its window, created at Init, records the keys it gets and is painted in one
 // colour (kTestVisColour) so that pictures of it can be checked.
-#include "TestVis.h"
-#include "WinampMessages.h"
-#include "WinampVis.h"
+#include "hosts/WinampMessages.h"
+#include "hosts/WinampVis.h"
+#include "tests/vishost/TestVis.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "VisHostOptions.h"
+#include "tools/vis-host/VisHostOptions.h"
 
 #include <gtest/gtest.h>
 

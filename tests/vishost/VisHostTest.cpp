@@ -1,8 +1,8 @@
 // The stand-in Winamp host run as a program with the recording test plug-in.
-#include "TestVis.h"
-#include "Wav.h"
-#include "support/RunProgram.h"
-#include "support/TempDir.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+#include "tests/vishost/TestVis.h"
+#include "tools/wav/Wav.h"
 
 #include <windows.h>
 

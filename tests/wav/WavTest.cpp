@@ -1,6 +1,6 @@
-#include "Wav.h"
+#include "tools/wav/Wav.h"
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "AimpHost.h"
+#include "tools/aimp-host/AimpHost.h"
 
-#include "Wav.h"
+#include "tools/wav/Wav.h"
 
 #include <commctrl.h>
 

@@ -20,7 +20,7 @@
 //
 // The host is also scriptable: a scenario is a list of commands separated by ';'
 // or new lines (see AimpHost::command for the list).
-#include "Aimp2.h"
+#include "hosts/Aimp2.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,7 +5,7 @@
 //   aimp-host -f scenario.txt
 //
 // Exit code 0 when every command ran, 1 when one failed, 2 on a usage error.
-#include "AimpHost.h"
+#include "tools/aimp-host/AimpHost.h"
 
 #include <shellapi.h>
 

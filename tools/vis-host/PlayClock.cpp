@@ -1,4 +1,4 @@
-#include "PlayClock.h"
+#include "tools/vis-host/PlayClock.h"
 
 #include <algorithm>
 

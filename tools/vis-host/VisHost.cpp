@@ -17,11 +17,12 @@
 // succeeded. When the music ends Render is no longer called, as in the player
 // (the plug-in draws on by itself); the run then ends unless --seconds asks for
 // more. Every step is printed to standard output, one line each.
-#include "PlayClock.h"
-#include "VisHostOptions.h"
-#include "Wav.h"
-#include "WinampMessages.h"
-#include "WinampVis.h"
+#include "hosts/WinampMessages.h"
+#include "hosts/WinampVis.h"
+#include "hosts/WindowOwner.h"
+#include "tools/vis-host/PlayClock.h"
+#include "tools/vis-host/VisHostOptions.h"
+#include "tools/wav/Wav.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -201,11 +202,7 @@ class VisHost {
 };
 
 LRESULT CALLBACK VisHost::mainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        const CREATESTRUCTA* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    }
-    VisHost* self = reinterpret_cast<VisHost*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    VisHost* self = windowOwner<VisHost>(hwnd, msg, lParam);
     if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
     try {
         return self->onMainMessage(hwnd, msg, wParam, lParam);

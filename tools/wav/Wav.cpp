@@ -1,4 +1,4 @@
-#include "Wav.h"
+#include "tools/wav/Wav.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -4,11 +4,10 @@
 // (bands a, b, c and the spectral centre), or all 2052 words with --full, each
 // as "%.9g", separated by single blanks. The sample rate is not used: the
 // analyser sees blocks, as it does in the player.
-#include "Analyse.h"
-#include "Log.h"
-#include "Settings.h"
-#include "Wav.h"
-#include "Zeltc.h"
+#include "core/Log.h"
+#include "sound/Analyse.h"
+#include "tools/wav/Wav.h"
+#include "tools/zeltc/Zeltc.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -48,20 +47,6 @@ int runAnalyse(const std::vector<std::string>& args) {
     }
 
     logSetFileLogging(false);
-    // The band keys as a fresh preferences file holds them. The engine's
-    // defaults table fills every key; the analyser needs only these nine, and
-    // storing them feeds the band parameters as in the engine.
-    CSettings settings;
-    static const struct {
-        const char* key;
-        float value;
-    } bands[] = {
-        {"sound/sounda_min", 0},   {"sound/sounda_max", 160}, {"sound/sounda_mul", 1},
-        {"sound/soundb_min", 160}, {"sound/soundb_max", 320}, {"sound/soundb_mul", 1},
-        {"sound/soundc_min", 320}, {"sound/soundc_max", 512}, {"sound/soundc_mul", 1},
-    };
-    for (const auto& b : bands)
-        settings.setFloat(b.key, b.value);
 
 #ifdef _WIN32
     // The same bytes on every build: no CR before each line end.
@@ -69,6 +54,9 @@ int runAnalyse(const std::vector<std::string>& args) {
 #endif
     std::vector<float> soundData(SOUND_DATA_FLOATS);
     CAnalyse analyser(soundData.data());
+    // The band keys as a fresh preferences file holds them.
+    for (const SoundBandKey& k : kSoundBandKeys)
+        analyser.takeSetting(k.key, k.firstStart);
     std::vector<int16_t> block(2 * CAnalyse::PAIRS);
     const size_t frames = audio.frames();
     const int words = full ? SOUND_DATA_FLOATS : 4;

@@ -1,6 +1,6 @@
 // zeltc check: compiles scene files as the engine would and says which fail.
-#include "ZeltException.h"
-#include "ZeltcScene.h"
+#include "core/ZeltException.h"
+#include "tools/zeltc/ZeltcScene.h"
 
 #include <cstdio>
 
@@ -17,10 +17,7 @@ int runCheck(const std::vector<std::string>& args) {
         try {
             scene.load(file);
             std::printf("ok %s\n", file.c_str());
-        } catch (const ZeltException& e) {
-            std::printf("%s\n", e.text());
-            status = 1;
-        } catch (const ParseException& e) {
+        } catch (const ZeltError& e) {
             std::printf("%s\n", e.text());
             status = 1;
         }

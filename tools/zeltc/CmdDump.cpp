@@ -1,6 +1,6 @@
 // zeltc dump: the code listing of a scene's program, one instruction a line.
-#include "ZeltException.h"
-#include "ZeltcScene.h"
+#include "core/ZeltException.h"
+#include "tools/zeltc/ZeltcScene.h"
 
 #include <cstdio>
 
@@ -14,10 +14,7 @@ int runDump(const std::vector<std::string>& args) {
     ZeltcScene scene(a.root);
     try {
         scene.load(a.rest[0]);
-    } catch (const ZeltException& e) {
-        std::printf("%s\n", e.text());
-        return 1;
-    } catch (const ParseException& e) {
+    } catch (const ZeltError& e) {
         std::printf("%s\n", e.text());
         return 1;
     }

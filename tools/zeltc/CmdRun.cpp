@@ -1,8 +1,8 @@
 // zeltc run: loads a scene, runs init and then render a number of frames with
 // a silent, all-zero engine input block, and prints the globals asked for.
 // Lines the scene prints (native print) go to standard error.
-#include "ZeltException.h"
-#include "ZeltcScene.h"
+#include "core/ZeltException.h"
+#include "tools/zeltc/ZeltcScene.h"
 
 #include <cstdio>
 #include <cstring>
@@ -78,10 +78,7 @@ int runRun(const std::vector<std::string>& args) {
             for (int i = 0; i < n; ++i) p.data.set(i, 0);
             p.vm.runNamed("render");
         }
-    } catch (const ZeltException& e) {
-        std::printf("%s\n", e.text());
-        return 1;
-    } catch (const ParseException& e) {
+    } catch (const ZeltError& e) {
         std::printf("%s\n", e.text());
         return 1;
     }

@@ -5,12 +5,12 @@
 // when it exists and stay in memory (nothing is saved). The log's warning
 // lines go to standard error. There is no scene list, sequencer or screen
 // here, so the commands that need them fail.
-#include "Zeltc.h"
+#include "tools/zeltc/Zeltc.h"
 
-#include "Engine.h"
-#include "Log.h"
-#include "Script.h"
-#include "Settings.h"
+#include "core/Engine.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "script/Script.h"
 
 #include <cstdio>
 #include <string>
@@ -55,7 +55,8 @@ int runScript(const std::vector<std::string>& args) {
     CSettings settings;
     settings.load(dataPaths().prefsFile.c_str());
     CScript script;
-    engine().settings = &settings;
+    script.setSettings(&settings);
+    script.setPaths(&dataPaths());
     engine().script = &script;
 
     for (const std::string& line : lines) {
@@ -66,7 +67,6 @@ int runScript(const std::vector<std::string>& args) {
     }
 
     engine().script = nullptr;
-    engine().settings = nullptr;
     logSetNetworkSink(nullptr, nullptr);
     return 0;
 }

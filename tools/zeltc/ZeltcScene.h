@@ -2,10 +2,10 @@
 // What the scene subcommands (check, dump, run) share: their arguments and
 // loading a scene the way the engine does, from an installation root:
 // <root>data\native.zelt first, module headers from <root>dll\.
-#include "Log.h"
-#include "Zeltc.h"
-#include "usHeaderModules.h"
-#include "usProgram.h"
+#include "core/Log.h"
+#include "scene/usHeaderModules.h"
+#include "scene/usProgram.h"
+#include "tools/zeltc/Zeltc.h"
 
 #include <cstdio>
 #include <cstdlib>

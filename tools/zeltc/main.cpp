@@ -1,4 +1,7 @@
-#include "Zeltc.h"
+#include "tools/zeltc/Zeltc.h"
+
+#include "scene/usProcs.h"
+#include "script/Script.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +25,9 @@ ZeltcCommand::ZeltcCommand(const char* n, const char* u, ZeltcMain r) : name(n),
 std::string zeltcDefaultRoot() { return ZELTC_DEFAULT_ROOT; }
 
 int main(int argc, char** argv) {
+    // The scene language's `script` native runs its lines as the engine's does
+    // ("?" here, where no interpreter outlives a command).
+    setScriptLineRunner(runEngineScript);
     if (argc < 2) {
         usage();
         return 2;
