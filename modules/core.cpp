@@ -9,16 +9,18 @@ using namespace zk;
 
 #define BACKGROUND_PARAMS(X)                                                                                 \
     X(float, red)                                                                                            \
-    X(float, green) X(float, blue) X(float, red2) X(float, green2) X(float, blue2) X(float, texalpha)        \
-        X(float, texscale) X(float, scrollx) X(float, scrolly) X(float, texangle) X(text, texture)
+    X(float, green)                                                                                          \
+    X(float, blue) X(float, red2) X(float, green2) X(float, blue2) X(float, texalpha) X(float, texscale)     \
+        X(float, scrollx) X(float, scrolly) X(float, texangle) X(text, texture)
 struct BackgroundParams {
     BACKGROUND_PARAMS(ZK_FIELD)
 };
 
 #define SCOPE_PARAMS(X)                                                                                      \
     X(float, red)                                                                                            \
-    X(float, green) X(float, blue) X(float, alpha) X(float, red2) X(float, green2) X(float, blue2)           \
-        X(int, mode) X(float, amplitude) X(float, thickness) X(float, spread) X(float, zoom) X(float, angle) \
+    X(float, green)                                                                                          \
+    X(float, blue) X(float, alpha) X(float, red2) X(float, green2) X(float, blue2) X(int, mode)              \
+        X(float, amplitude) X(float, thickness) X(float, spread) X(float, zoom) X(float, angle)              \
             X(float, centrex) X(float, centrey) X(int, additive) X(int, samples)
 struct ScopeParams {
     SCOPE_PARAMS(ZK_FIELD)
@@ -26,9 +28,10 @@ struct ScopeParams {
 
 #define SPECTRUM_PARAMS(X)                                                                                   \
     X(float, red)                                                                                            \
-    X(float, green) X(float, blue) X(float, red2) X(float, green2) X(float, blue2) X(float, alpha)           \
-        X(int, mode) X(int, bars) X(float, gain) X(float, gap) X(float, falloff) X(float, radius)            \
-            X(float, zoom) X(float, angle) X(float, centrex) X(float, centrey) X(int, additive)
+    X(float, green)                                                                                          \
+    X(float, blue) X(float, red2) X(float, green2) X(float, blue2) X(float, alpha) X(int, mode) X(int, bars) \
+        X(float, gain) X(float, gap) X(float, falloff) X(float, radius) X(float, zoom) X(float, angle)       \
+            X(float, centrex) X(float, centrey) X(int, additive)
 struct SpectrumParams {
     SPECTRUM_PARAMS(ZK_FIELD)
 };

@@ -11,8 +11,9 @@ using namespace zk;
 
 #define FEEDBACK_PARAMS(X)                                                                                   \
     X(float, zoom)                                                                                           \
-    X(float, angle) X(float, dx) X(float, dy) X(float, decay) X(float, red) X(float, green) X(float, blue)   \
-        X(float, warp) X(float, warpphase) X(float, inputalpha) X(int, additive)
+    X(float, angle)                                                                                          \
+    X(float, dx) X(float, dy) X(float, decay) X(float, red) X(float, green) X(float, blue) X(float, warp)    \
+        X(float, warpphase) X(float, inputalpha) X(int, additive)
 struct FeedbackParams {
     FEEDBACK_PARAMS(ZK_FIELD)
 };

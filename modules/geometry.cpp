@@ -8,9 +8,10 @@ using namespace zk;
 
 #define TUNNEL_PARAMS(X)                                                                                     \
     X(int, shape)                                                                                            \
-    X(float, travel) X(float, twist) X(float, radius) X(float, bend) X(float, bendphase) X(float, fov)       \
-        X(float, red) X(float, green) X(float, blue) X(float, alpha) X(float, repeatu) X(float, repeatv)     \
-            X(float, fog) X(int, sides) X(int, rings) X(int, additive) X(text, texture)
+    X(float, travel)                                                                                         \
+    X(float, twist) X(float, radius) X(float, bend) X(float, bendphase) X(float, fov) X(float, red)          \
+        X(float, green) X(float, blue) X(float, alpha) X(float, repeatu) X(float, repeatv) X(float, fog)     \
+            X(int, sides) X(int, rings) X(int, additive) X(text, texture)
 struct TunnelParams {
     TUNNEL_PARAMS(ZK_FIELD)
 };

@@ -1,6 +1,6 @@
-#include "ModuleFixture.h"
+#include "tests/modules/ModuleFixture.h"
 
-#include "ZeltGl.h"
+#include "render/ZeltGl.h"
 
 #include <cstring>
 #include <sstream>

@@ -5,7 +5,7 @@
 // shader setup that knows the base state and blending. Draws into a
 // GlTestContext and reads pixels back.
 #include "ZeltModule.h"
-#include "render/GlTestContext.h"
+#include "tests/render/GlTestContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ModuleFixture.h"
+#include "tests/modules/ModuleFixture.h"
 
 namespace {
 
