@@ -12,7 +12,8 @@ using namespace zk;
 #define FEEDBACK_PARAMS(X)                                                                                   \
     X(float, zoom)                                                                                           \
     X(float, angle)                                                                                          \
-    X(float, dx) X(float, dy) X(float, decay) X(float, red) X(float, green) X(float, blue) X(float, warp)    \
+    X(float, dx)                                                                                             \
+    X(float, dy) X(float, decay) X(float, red) X(float, green) X(float, blue) X(float, warp)                 \
         X(float, warpphase) X(float, inputalpha) X(int, additive)
 struct FeedbackParams {
     FEEDBACK_PARAMS(ZK_FIELD)
@@ -188,7 +189,9 @@ void blurRender(ModuleDescriptor* m) {
         glColor4f(base, base, base, 1.0f);
         if (base > 0.0f) quad(-1, -1, 1, 1);
 
-        // The glow: the picture added again at taps points of two rings.
+        // The glow: the picture added again at taps points on two rings, half
+        // of them at the radius and half at half the radius, turned half a
+        // step (one pass each).
         const int taps = p.taps <= 0 ? 6 : clampi(p.taps, 1, 12);
         const float radius = clampf(p.radius, 0.0f, 0.2f, 0.0f);
         const float glow = clampf(p.glow, 0.0f, 8.0f, 0.0f);
@@ -198,15 +201,16 @@ void blurRender(ModuleDescriptor* m) {
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, input);
             textureColourOnly();
-            const float share = glow / (2.0f * taps);
+            const float share = glow / taps;
             glColor4f(unit(p.red) * share, unit(p.green) * share, unit(p.blue) * share, 1.0f);
-            for (int ring = 1; ring <= 2; ++ring) {
-                for (int k = 0; k < taps; ++k) {
-                    const float a = turn + 2.0f * PI * (k + 0.5f * ring) / taps;
-                    const float r = radius * ring * 0.5f;
-                    const float ox = std::cos(a) * r, oy = std::sin(a) * r;
-                    quad(-1, -1, 1, 1, ox, oy, 1 + ox, 1 + oy);
-                }
+            const int outer = (taps + 1) / 2, inner = taps - outer;
+            for (int k = 0; k < taps; ++k) {
+                const bool out = k < outer;
+                const float a =
+                    out ? turn + 2.0f * PI * k / outer : turn + 2.0f * PI * (k - outer + 0.5f) / inner;
+                const float r = out ? radius : radius * 0.5f;
+                const float ox = std::cos(a) * r, oy = std::sin(a) * r;
+                quad(-1, -1, 1, 1, ox, oy, 1 + ox, 1 + oy);
             }
             shaderFinish(m, "B11");
         }

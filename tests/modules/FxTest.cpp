@@ -72,7 +72,12 @@ TEST_F(FxModules, BlurSpreadsLightAroundTheInput) {
         engine.made.push_back(engine.inputs[0]);
         const Pixels p = frames();
         EXPECT_GT(p.brightness(32, 32), 700); // the sharp picture
-        EXPECT_EQ(p.brightness(32 + 8, 32) > 30, c.halo);
+        // Light outside the square (it covers 28..35 both ways).
+        int around = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                if ((x < 27 || x > 36 || y < 27 || y > 36) && p.brightness(x, y) > 30) ++around;
+        EXPECT_EQ(around > 40, c.halo) << around;
     }
 }
 
