@@ -16,7 +16,6 @@
 namespace {
 
 TEST(ZeltDefaults, FirstStartTableWithItsOwnValues) {
-    logSetFileLogging(false); // every store is logged; no log file here
     CSettings settings;
     writeDefaults(settings);
     const struct {
@@ -105,7 +104,6 @@ TEST(ZeltDefaults, FirstStartWeighsThePack) {
 }
 
 struct FrameClockFixture : ::testing::Test {
-    FrameClockFixture() { logSetFileLogging(false); }
     EngineState state;
     EngineApi api{};
     CSettings settings;
