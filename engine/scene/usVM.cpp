@@ -1,6 +1,7 @@
 #include "scene/usVM.h"
 
 #include "core/Log.h"
+#include "core/Os.h"
 #include "core/ZeltException.h"
 #include "scene/usOpcodes.h"
 #include "scene/usProgram.h"
@@ -280,8 +281,14 @@ void CVM::callNative(int idx, int mod) {
     }
     inModuleNative = true;
     moduleFault = nullptr;
-    natives[idx](&rec);
+    struct Call {
+        NativeFn fn;
+        VMInterface* rec;
+    } call{natives[idx], &rec};
+    std::string fault;
+    const bool ok = os::guardedCall([](void* c) { static_cast<Call*>(c)->fn(static_cast<Call*>(c)->rec); }, &call, fault);
     inModuleNative = false;
+    if (!ok) throw ZeltException("Module Fault", fault.c_str(), "native");
     if (moduleFault) throw ZeltException("VM", moduleFault);
 }
 
