@@ -62,11 +62,11 @@ struct VMInterface {
     void (*pushInt)(VMInterface* vm, int32_t value);
     float (*popFloat)(VMInterface* vm);
     void (*pushFloat)(VMInterface* vm, float value);
-    int32_t* dataWords; /* the data memory as ints */
-    float* dataFloats;  /* the same memory as floats */
-    int32_t dataSize;   /* its size in words: stay below it */
-    int32_t* code;      /* not for modules */
-    void* scene;        /* not for modules */
+    int32_t* dataWords;  /* the data memory as ints */
+    float* dataFloats;   /* the same memory as floats */
+    int32_t dataSize;    /* its size in words: stay below it */
+    int32_t* code;       /* not for modules */
+    void* scene;         /* not for modules */
 };
 
 /* The engine's services. One block per engine; every descriptor copy points
@@ -112,11 +112,11 @@ struct EngineApi {
 
 /* The sound block that EngineApi.sound points at. */
 enum {
-    ZELT_SOUND_BASS = 0,      /* bass level */
-    ZELT_SOUND_MID = 1,       /* mid level */
-    ZELT_SOUND_TREBLE = 2,    /* treble level */
-    ZELT_SOUND_CENTRE = 3,    /* spectral centre */
-    ZELT_SOUND_WAVE_LEFT = 4, /* 512 samples, -1 .. 1 */
+    ZELT_SOUND_BASS = 0,       /* bass level */
+    ZELT_SOUND_MID = 1,        /* mid level */
+    ZELT_SOUND_TREBLE = 2,     /* treble level */
+    ZELT_SOUND_CENTRE = 3,     /* spectral centre */
+    ZELT_SOUND_WAVE_LEFT = 4,  /* 512 samples, -1 .. 1 */
     ZELT_SOUND_WAVE_RIGHT = 516,
     ZELT_SOUND_SPEC_LEFT = 1028, /* 512 spectrum magnitudes */
     ZELT_SOUND_SPEC_RIGHT = 1540,
@@ -133,21 +133,21 @@ enum {
 /* One module type. The library fills the first part; the engine fills data,
  * api and instance in its own copy, which is the pointer every function gets. */
 struct ModuleDescriptor {
-    char name[24];                            /* type name, upper case as scenes are compared upper case */
-    void (*bind)(ModuleDescriptor* self);     /* data is set: register natives here */
-    int32_t (*start)(ModuleDescriptor* self); /* non-zero for success */
+    char name[24]; /* type name, upper case as scenes are compared upper case */
+    void (*bind)(ModuleDescriptor* self);  /* data is set: register natives here */
+    int32_t (*start)(ModuleDescriptor* self);   /* non-zero for success */
     void (*kill)(ModuleDescriptor* self);
     int32_t (*inputMode)(ModuleDescriptor* self, int32_t input); /* may be null */
-    void (*render)(ModuleDescriptor* self);                      /* draws into the current target */
+    void (*render)(ModuleDescriptor* self);     /* draws into the current target */
     /* May be null. A finished GL texture, or 0 to be drawn by render into a
      * render texture of the module's render size. */
     unsigned int (*renderToTexture)(ModuleDescriptor* self);
-    void (*reset)(ModuleDescriptor* self); /* the scene became active */
-    void (*end)(ModuleDescriptor* self);   /* may be null: the scene stops being shown */
-    void* reserved56;                      /* not read by the engine */
-    void* data;                            /* the module's first parameter word in the scene's data memory */
-    EngineApi* api;                        /* the engine's services */
-    void* instance;                        /* the engine's object for this instance; not for modules */
+    void (*reset)(ModuleDescriptor* self);     /* the scene became active */
+    void (*end)(ModuleDescriptor* self);       /* may be null: the scene stops being shown */
+    void* reserved56;                          /* not read by the engine */
+    void* data;         /* the module's first parameter word in the scene's data memory */
+    EngineApi* api;     /* the engine's services */
+    void* instance;     /* the engine's object for this instance; not for modules */
 };
 
 /* The one export of a module library: getModule(-1) is the interface
@@ -158,7 +158,8 @@ typedef intptr_t (*GetModuleFn)(int32_t index);
 #if defined(_WIN32) && !defined(_WIN64) && defined(__cplusplus)
 static_assert(sizeof(ModuleDescriptor) == 72, "module descriptor is 72 bytes");
 static_assert(offsetof(ModuleDescriptor, bind) == 24 && offsetof(ModuleDescriptor, start) == 28 &&
-                  offsetof(ModuleDescriptor, kill) == 32 && offsetof(ModuleDescriptor, inputMode) == 36 &&
+                  offsetof(ModuleDescriptor, kill) == 32 &&
+                  offsetof(ModuleDescriptor, inputMode) == 36 &&
                   offsetof(ModuleDescriptor, render) == 40 &&
                   offsetof(ModuleDescriptor, renderToTexture) == 44 &&
                   offsetof(ModuleDescriptor, reset) == 48 && offsetof(ModuleDescriptor, end) == 52 &&
@@ -169,12 +170,16 @@ static_assert(sizeof(EngineApi) == 1104, "the engine API block is 1104 bytes");
 static_assert(offsetof(EngineApi, frameTime) == 4 && offsetof(EngineApi, time) == 8 &&
                   offsetof(EngineApi, aspect) == 12 && offsetof(EngineApi, sound) == 1052 &&
                   offsetof(EngineApi, log) == 1056 && offsetof(EngineApi, runScript) == 1060 &&
-                  offsetof(EngineApi, installDir) == 1064 && offsetof(EngineApi, getPreference) == 1068 &&
-                  offsetof(EngineApi, setPreference) == 1072 && offsetof(EngineApi, loadTexture) == 1076 &&
+                  offsetof(EngineApi, installDir) == 1064 &&
+                  offsetof(EngineApi, getPreference) == 1068 &&
+                  offsetof(EngineApi, setPreference) == 1072 &&
+                  offsetof(EngineApi, loadTexture) == 1076 &&
                   offsetof(EngineApi, unloadTexture) == 1080 &&
                   offsetof(EngineApi, keepRenderTexture) == 1084 &&
-                  offsetof(EngineApi, inputTexture) == 1088 && offsetof(EngineApi, shaderSetup) == 1092 &&
-                  offsetof(EngineApi, shaderFinish) == 1096 && offsetof(EngineApi, registerNative) == 1100,
+                  offsetof(EngineApi, inputTexture) == 1088 &&
+                  offsetof(EngineApi, shaderSetup) == 1092 &&
+                  offsetof(EngineApi, shaderFinish) == 1096 &&
+                  offsetof(EngineApi, registerNative) == 1100,
               "engine API fields at their fixed offsets");
 static_assert(sizeof(VMInterface) == 48, "native interface record is twelve 32-bit fields");
 #elif defined(_WIN32) && !defined(_WIN64)
