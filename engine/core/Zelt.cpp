@@ -68,11 +68,24 @@ const DefaultSetting kDefaults[] = {
     {"key/VK_F9+", "miniscreenshot(getinf(getcurrentscene(),[file]))"},
     {"key/ZELT_START+", "addoverlay(find([name],[Sound Check]))"},
 };
+
+// Weights of the shipped pack (data\predefine): a scene's chance and mean
+// play time in seconds, a fade's chance. The calm, plain fades come up most.
+const DefaultSetting kPackWeights[] = {
+    {"prefs/neon_tunnel", "20"},  {"prefs/plasma_orb", "15"},     {"prefs/starfield", "15"},
+    {"prefs/trail_scope", "15"},  {"prefs/spectral_bloom", "15"}, {"prefs/fountain", "15"},
+    {"prefs/warp_field", "15"},   {"prefs/checker_tunnel", "15"}, {"prefs/galaxy", "18"},
+    {"prefs/rainbow_bars", "12"}, {"prefs/stripe_vortex", "15"},  {"prefs/fade_crossfade", "15"},
+    {"prefs/fade_flash", "8"},    {"prefs/fade_dip", "8"},        {"prefs/fade_sweep", "10"},
+    {"prefs/fade_iris", "8"},     {"prefs/fade_dissolve", "12"},  {"prefs/fade_zoom", "10"},
+};
 } // namespace
 
 // The analyser's band keys come last, from the analyser's own table.
 void writeDefaults(CSettings& settings) {
     for (const DefaultSetting& d : kDefaults)
+        settings.SET(d.key, d.value);
+    for (const DefaultSetting& d : kPackWeights)
         settings.SET(d.key, d.value);
     for (const SoundBandKey& k : kSoundBandKeys)
         settings.SET(k.key, k.firstStart);

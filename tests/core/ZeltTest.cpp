@@ -88,6 +88,23 @@ TEST(ZeltDefaults, FirstStartTableWithItsOwnValues) {
     EXPECT_EQ(analyser.bands().min[2], 320.0f);
 }
 
+// A first start gives the shipped pack its weights (overlays are never drawn
+// by weight, so they have none).
+TEST(ZeltDefaults, FirstStartWeighsThePack) {
+    logSetFileLogging(false);
+    CSettings settings;
+    writeDefaults(settings);
+    const struct {
+        const char* file;
+        float weight;
+    } cases[] = {{"neon_tunnel", 20.0f},    {"galaxy", 18.0f},    {"rainbow_bars", 12.0f},
+                 {"fade_crossfade", 15.0f}, {"fade_flash", 8.0f}, {"overlay_glow", -1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(settings.getFloat((std::string("prefs/") + c.file).c_str(), -1.0f), c.weight);
+    }
+}
+
 struct FrameClockFixture : ::testing::Test {
     EngineState state;
     EngineApi api{};
