@@ -25,4 +25,16 @@ class CSceneObject {
     virtual bool isFinished() const = 0;
     // The scene drawn for an input slot; nullptr for none.
     virtual void setInput(Slot slot, CSceneObject* scene) = 0;
+
+    // For the script commands. True while the scene's own program or modules
+    // run (its render may be anywhere on the call stack): reload and tweaks
+    // aimed at it must then fail.
+    virtual bool busy() const { return false; }
+    // The scene program's "gettweak" and "settweak" functions.
+    virtual float getTweak(int n) { return (void)n, 0.0f; }
+    virtual void setTweak(int n, float value) { (void)n, (void)value; }
+    // Discards the compiled program and loads the scene again from its
+    // "filename"; raises what loading raises. False when the object has no
+    // file to load from.
+    virtual bool reload() { return false; }
 };

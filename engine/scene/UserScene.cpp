@@ -103,6 +103,16 @@ void CUserScene::clear() {
     steps_.clear();
 }
 
+bool CUserScene::reload() {
+    // The path is copied first: clear frees the dictionary that holds it.
+    const char* name = info("filename");
+    if (!name) return false;
+    const std::string path = name;
+    clear();
+    load(path.c_str());
+    return true;
+}
+
 void CUserScene::load(const char* path) {
     BusyScope busy(busy_);
     const EngineSingletons& e = engine();

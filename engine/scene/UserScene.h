@@ -68,11 +68,13 @@ class CUserScene : public CSceneObject, private RenderGraph {
     void setWeight(float weight);
     float getVar(const char* name) const;
     void setVar(const char* name, float value);
-    float getTweak(int n);
-    void setTweak(int n, float value);
+    float getTweak(int n) override;
+    void setTweak(int n, float value) override;
     // True while the scene's program or modules run (render, reset, end,
     // tweaks, load): reload and tweaks aimed at it must then fail.
-    bool busy() const { return busy_ > 0; }
+    bool busy() const override { return busy_ > 0; }
+    // clear, then load from the "filename" text copied before the clear.
+    bool reload() override;
 
     // Module index >= 0, -1 slot A, -2 slot B; else "getUseStruct" "Value out of range".
     UseRecord& useRecord(int index) override;

@@ -1,9 +1,15 @@
 #include "script/SequencerHost.h"
 
 #include "core/Engine.h"
+#include "core/Log.h"
+#include "core/ZeltException.h"
 #include "scene/SceneObject.h"
 #include "script/ListScene.h"
 #include "script/Sequencer.h"
+
+#include <string>
+
+static const char kUnit[] = "SequencerHost";
 
 namespace {
 ListScene* list() { return engine().listScene; }
@@ -36,6 +42,49 @@ bool SequencerHost::sceneInfo(int index, const char* key, std::string& value) {
     if (!scene || !key) return false;
     const char* text = scene->info(key);
     value = text ? text : "";
+    return true;
+}
+
+// A scene whose program or modules are running refuses reload and tweaks: a
+// reload would free it under itself, a tweak would reset its machine mid-run.
+bool SequencerHost::reloadScene(int index) {
+    CSceneObject* scene = list() ? list()->get(index) : nullptr;
+    if (!scene || scene->busy()) return false;
+    const char* name = scene->info("filename");
+    if (!name) return false;
+    const std::string path = name;
+    const bool showing = sequencer() && sequencer()->isShowing(scene);
+    if (showing) scene->end();
+    try {
+        if (!scene->reload()) return false;
+    } catch (const ZeltError& e) {
+        logFatal(SRCPOS, (std::string("Exception Caught :") + e.text()).c_str(), path.c_str());
+    }
+    if (showing) scene->reset();
+    return true;
+}
+
+bool SequencerHost::getTweak(int index, int tweak, float& value) {
+    CSceneObject* scene = list() ? list()->get(index) : nullptr;
+    if (!scene || scene->busy()) return false;
+    try {
+        value = scene->getTweak(tweak);
+    } catch (const ZeltError& e) {
+        logWarn(SRCPOS, "Tweak failed", e.text());
+        return false;
+    }
+    return true;
+}
+
+bool SequencerHost::setTweak(int index, int tweak, float value) {
+    CSceneObject* scene = list() ? list()->get(index) : nullptr;
+    if (!scene || scene->busy()) return false;
+    try {
+        scene->setTweak(tweak, value);
+    } catch (const ZeltError& e) {
+        logWarn(SRCPOS, "Tweak failed", e.text());
+        return false;
+    }
     return true;
 }
 

@@ -11,6 +11,9 @@ class SequencerHost : public ScriptHost {
     bool sceneCount(int& count) override;
     SceneType sceneType(int index) override;
     bool sceneInfo(int index, const char* key, std::string& value) override;
+    bool reloadScene(int index) override;
+    bool getTweak(int index, int tweak, float& value) override;
+    bool setTweak(int index, int tweak, float value) override;
 
     bool pickScene(int& index) override;
     bool pickFade(int& index) override;

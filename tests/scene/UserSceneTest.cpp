@@ -634,4 +634,23 @@ TEST_F(UserSceneTest, ClearKillsModulesAndEmptiesTheScene) {
     EXPECT_EQ(s.moduleCount(), 1);
 }
 
+// reload reads the file again from the path it was loaded from, which clear
+// frees: the edited file's program runs afterwards, under the same path.
+TEST_F(UserSceneTest, ReloadLoadsTheEditedFileFromItsOwnPath) {
+    CUserScene& s = load("edit.zelt", "scene ( \"name\" = \"Before\"; tclear c(); )\n"
+                                      "float gettweak(int n) { result = 1.0; }\n");
+    const std::string path = s.info("filename");
+    EXPECT_FLOAT_EQ(s.getTweak(0), 1.0f);
+    install.scene("edit.zelt", "scene ( \"name\" = \"After\"; tclear c(); )\n"
+                               "float gettweak(int n) { result = 2.0; }\n");
+    ASSERT_TRUE(s.reload());
+    EXPECT_STREQ(s.info("name"), "After");
+    EXPECT_EQ(path, s.info("filename"));
+    EXPECT_FLOAT_EQ(s.getTweak(0), 2.0f);
+    EXPECT_EQ(s.moduleCount(), 1);
+
+    CUserScene empty;
+    EXPECT_FALSE(empty.reload()); // nothing loaded: no file to load from
+}
+
 } // namespace

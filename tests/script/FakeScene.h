@@ -2,6 +2,7 @@
 // A scene object without a program or GL: it writes what the sequencer does
 // to it into a shared journal, reports finished when told to, and renders by
 // pulling its input slots, as a compiled scene does.
+#include "core/ZeltException.h"
 #include "scene/SceneObject.h"
 
 #include <functional>
@@ -37,6 +38,25 @@ class FakeScene : public CSceneObject {
     }
     bool isFinished() const override { return finished; }
     void setInput(Slot slot, CSceneObject* scene) override { inputs[slot] = scene; }
+    bool busy() const override { return busyNow; }
+    float getTweak(int n) override {
+        if (tweakError) throw ZeltException("VM", "Illegal Memory Access");
+        return n >= 0 && n < 4 ? tweaks[n] : 0.0f;
+    }
+    void setTweak(int n, float value) override {
+        if (tweakError) throw ZeltException("VM", "Illegal Memory Access");
+        if (n >= 0 && n < 4) tweaks[n] = value;
+    }
+    bool reload() override {
+        journal_.push_back("reload " + name);
+        if (reloadError) throw ZeltException("Could not Open File", filename.c_str());
+        return true;
+    }
+
+    bool busyNow = false;    // its program or modules are running
+    bool tweakError = false; // its tweak functions fault
+    bool reloadError = false;
+    float tweaks[4] = {0, 0, 0, 0};
 
     std::string picture() const {
         std::string p = name;

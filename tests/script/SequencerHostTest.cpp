@@ -4,6 +4,7 @@
 #include "tests/script/SequencerSupport.h"
 
 #include "script/SequencerHost.h"
+#include "tests/support/FatalTrap.h"
 
 namespace {
 
@@ -171,6 +172,59 @@ TEST_F(SequencerHostTest, AbsentListOrSequencerFailsTheCommands) {
 TEST_F(SequencerHostTest, NoSceneYetIsMinusOne) {
     EXPECT_EQ(run("getcurrentscene()"), "-1");
     EXPECT_EQ(run("getoverlay([0])"), "-1");
+}
+
+// Tweaks reach the entry's program; an entry whose program or modules are
+// running, or whose tweak faults, fails the command instead.
+TEST_F(SequencerHostTest, TweaksReachTheEntryUnlessItIsRunning) {
+    ScriptCase cases[] = {
+        {"settweak([1],[0],[2.5])", "ok", {}},
+        {"gettweak([1],[0])", "2.5", {}},
+        {"gettweak([1],[3])", "0.", {}},
+        {"gettweak([9],[0])", "?", {kNull + " [gettweak(9,0)]"}},
+    };
+    for (const ScriptCase& c : cases)
+        expectCase(script, c);
+    EXPECT_FLOAT_EQ(pack["b"]->tweaks[0], 2.5f);
+
+    pack["b"]->busyNow = true;
+    expectCase(script, {"gettweak([1],[0])", "?", {kNull + " [gettweak(1,0)]"}});
+    expectCase(script, {"settweak([1],[0],[9])", "?", {kNull + " [settweak(1,0,9)]"}});
+    EXPECT_FLOAT_EQ(pack["b"]->tweaks[0], 2.5f);
+    pack["b"]->busyNow = false;
+
+    pack["b"]->tweakError = true;
+    float value = 0;
+    LogCapture log;
+    EXPECT_FALSE(host.getTweak(1, 0, value));
+    EXPECT_FALSE(host.setTweak(1, 0, 1.0f));
+    Lines lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(lines[0].find('>')), ">Tweak failed [VM Illegal Memory Access]");
+}
+
+// reload: an entry on screen is ended before and reset after; an entry that
+// is running refuses; a load error is fatal and names the file.
+TEST_F(SequencerHostTest, ReloadKeepsTheSequenceInStep) {
+    pack.draws = {0, 0};
+    pack.sequencer.step(0.02f); // a on screen
+    pack.happened();
+    EXPECT_EQ(run("reload([0])"), "ok");
+    EXPECT_EQ(run("reload([1])"), "ok");
+    EXPECT_EQ(pack.happened(), Lines({"end a", "reload a", "reset a", "reload b"}));
+    EXPECT_EQ(pack.state(), "a/none/none");
+
+    pack["b"]->busyNow = true;
+    expectCase(script, {"reload([1])", "?", {kNull + " [reload(1)]"}});
+    EXPECT_TRUE(pack.happened().empty());
+    pack["b"]->busyNow = false;
+    EXPECT_EQ(run("reload([7])"), "?");
+
+    pack["c"]->reloadError = true;
+    FatalTrap fatal;
+    EXPECT_THROW(host.reloadScene(pack.index("c")), FatalExit);
+    EXPECT_EQ(fatal.text,
+              "Exception Caught :Could not Open File scenes\\c.zelt\n-----------\nscenes\\c.zelt");
 }
 
 } // namespace
