@@ -148,6 +148,48 @@ FunctionEnd
 !insertmacro RunRegsvr32 ""
 !insertmacro RunRegsvr32 "un."
 
+; The band's button layout (Plinthe Config's values): registering resets it,
+; so an upgrade keeps the user's values across the registration. Each value
+; that exists is pushed before and written back after, in reverse order.
+!define BAND_VARIABLES "CLSID\{FC48DD8E-6204-4DF7-A156-C65E3FAE50B0}\Variables"
+!define BAND_BUTTONS "PreviousTrack PlayPause Stop NextTrack OpenFile JumptoFile MainWindow Equalizer PlayList Visualization TrackInfo"
+!define BAND_BUTTONS_REVERSED "TrackInfo Visualization PlayList Equalizer MainWindow JumptoFile OpenFile NextTrack Stop PlayPause PreviousTrack"
+!macro SaveButton NAME
+    ClearErrors
+    ReadRegDWORD $R0 HKCR "${BAND_VARIABLES}" "${NAME}"
+    ${If} ${Errors}
+        StrCpy $R0 "-"
+    ${EndIf}
+    Push $R0
+!macroend
+!macro RestoreButton NAME
+    Pop $R0
+    ${If} $R0 != "-"
+        WriteRegDWORD HKCR "${BAND_VARIABLES}" "${NAME}" $R0
+    ${EndIf}
+!macroend
+!macro ForEachButton MACRO LIST
+    !searchparse /noerrors "${LIST} " "" _b0 " " _b1 " " _b2 " " _b3 " " _b4 " " _b5 " " _b6 " " _b7 " " _b8 " " _b9 " " _b10 " "
+    !insertmacro ${MACRO} ${_b0}
+    !insertmacro ${MACRO} ${_b1}
+    !insertmacro ${MACRO} ${_b2}
+    !insertmacro ${MACRO} ${_b3}
+    !insertmacro ${MACRO} ${_b4}
+    !insertmacro ${MACRO} ${_b5}
+    !insertmacro ${MACRO} ${_b6}
+    !insertmacro ${MACRO} ${_b7}
+    !insertmacro ${MACRO} ${_b8}
+    !insertmacro ${MACRO} ${_b9}
+    !insertmacro ${MACRO} ${_b10}
+    !undef _b0 _b1 _b2 _b3 _b4 _b5 _b6 _b7 _b8 _b9 _b10
+!macroend
+; Registers the band $1 keeping its layout ($0 "/s").
+Function registerBand
+    !insertmacro ForEachButton SaveButton "${BAND_BUTTONS}"
+    Call regsvr32
+    !insertmacro ForEachButton RestoreButton "${BAND_BUTTONS_REVERSED}"
+FunctionEnd
+
 ; Always: Zelt's folder, the uninstaller and the uninstall entry that vis_Zelt
 ; reads for its folder.
 Section "-Zelt" SecCore
@@ -196,7 +238,7 @@ Section "Marlo Deskband and Plinthe Config" SecBand
     File "${ZELT_CONFIG}"
     StrCpy $0 "/s"
     StrCpy $1 "$ZeltDir\toolbar\MarloDeskband.dll"
-    Call regsvr32
+    Call registerBand
     StrCpy $3 "$ZeltDir\toolbar\PlintheConfig.exe"
     !ifdef ZELT_BAND64_DIR
         ${If} ${RunningX64}
@@ -206,7 +248,9 @@ Section "Marlo Deskband and Plinthe Config" SecBand
             ${DisableX64FSRedirection}
             StrCpy $0 "/s"
             StrCpy $1 "$ZeltDir\toolbar64\MarloDeskband.dll"
-            Call regsvr32
+            SetRegView 64
+            Call registerBand
+            SetRegView lastused
             ${EnableX64FSRedirection}
             ; the layout of the band Explorer shows lives in the 64-bit view
             StrCpy $3 "$ZeltDir\toolbar64\PlintheConfig.exe"
