@@ -32,6 +32,13 @@ EngineState& engineState();
 enum { ENGINE_REQUEST_NONE = 0, ENGINE_REQUEST_QUIT = 1, ENGINE_REQUEST_FULLSCREEN = 2 };
 enum { WATCHDOG_TIMER_ID = 666, WATCHDOG_PERIOD_MS = 50 };
 
+// Where a full-screen window goes ("fullscreen/monitor"): 0 and up, over the
+// index-th display device as it is; MONITOR_CHANGE_MODE, the display mode
+// changed to "fullscreen/width" x "fullscreen/height" (also when the device is
+// not found); MONITOR_RECTANGLE, the rectangle of "fullscreen/left", "top",
+// "width" and "height" as it is; MONITOR_VIRTUAL_SCREEN, over every screen.
+enum { MONITOR_CHANGE_MODE = -1, MONITOR_RECTANGLE = -2, MONITOR_VIRTUAL_SCREEN = -3 };
+
 // Stores the default of every preference (a first start, no preferences file).
 void writeDefaults(CSettings& settings);
 

@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,15 @@ void drawSplashBlack(float alpha) {
     glPopMatrix();
 }
 
+// One shut-down step: its log line, then the object goes and its pointer is
+// cleared (an absent object is simply not there).
+template <typename T, typename Delete = std::default_delete<T>>
+void killStep(const char* step, T*& object, Delete destroy = Delete()) {
+    logInfo(SRCPOS, step);
+    destroy(object);
+    object = nullptr;
+}
+
 void checkGlError(const char* message) {
     std::string error = glErrorText(nullptr, nullptr);
     if (!error.empty()) logFatal(SRCPOS, message, error.c_str());
@@ -205,7 +215,7 @@ int winInit(bool capture) {
         width = setting("window/width", 512);
         height = setting("window/height", 384);
     } else {
-        int monitor = setting("fullscreen/monitor", -1);
+        int monitor = setting("fullscreen/monitor", MONITOR_CHANGE_MODE);
         left = top = width = height = 0;
         if (monitor >= 0) {
             DEVMODEA mode;
@@ -216,20 +226,20 @@ int winInit(bool capture) {
                 height = static_cast<int>(mode.dmPelsHeight);
             } else {
                 logWarn(SRCPOS, "Couldn't find Monitor");
-                monitor = -1;
+                monitor = MONITOR_CHANGE_MODE;
             }
         }
-        if (monitor == -1) {
+        if (monitor == MONITOR_CHANGE_MODE) {
             left = top = 0;
             width = setting("fullscreen/width", 1024);
             height = setting("fullscreen/height", 768);
             changeMode = true;
-        } else if (monitor == -2) {
+        } else if (monitor == MONITOR_RECTANGLE) {
             left = setting("fullscreen/left", 0);
             top = setting("fullscreen/top", 0);
             width = setting("fullscreen/width", 1024);
             height = setting("fullscreen/height", 768);
-        } else if (monitor == -3) {
+        } else if (monitor == MONITOR_VIRTUAL_SCREEN) {
             left = GetSystemMetrics(SM_XVIRTUALSCREEN);
             top = GetSystemMetrics(SM_YVIRTUALSCREEN);
             width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
@@ -317,11 +327,7 @@ void winKill() {
     settings.setInt("sys/totaltime", static_cast<int>(s.totalTime));
     settings.setInt("sys/totalframes", s.totalFrames);
 
-    if (engine().waveIn) {
-        logInfo(SRCPOS, "Stop Wave");
-        delete engine().waveIn;
-        engine().waveIn = nullptr;
-    }
+    if (engine().waveIn) killStep("Stop Wave", engine().waveIn);
 
     logInfo(SRCPOS, "Save Window Pos");
     // Without a live window (a failed re-creation) there is nothing to read back.
@@ -339,19 +345,13 @@ void winKill() {
     }
 
     logInfo(SRCPOS, "Kill Network");
-    logInfo(SRCPOS, "Kill Script");
-    delete engine().script;
-    engine().script = nullptr;
+    killStep("Kill Script", engine().script);
     engineHost.clear();
     logInfo(SRCPOS, "Kill UI");
     logInfo(SRCPOS, "Kill Sequencer");
     logInfo(SRCPOS, "Kill Scenes");
-    logInfo(SRCPOS, "Kill RenderTex");
-    delete engine().listRenderTex;
-    engine().listRenderTex = nullptr;
-    logInfo(SRCPOS, "Kill Textures");
-    delete engine().listTex;
-    engine().listTex = nullptr;
+    killStep("Kill RenderTex", engine().listRenderTex);
+    killStep("Kill Textures", engine().listTex);
     logInfo(SRCPOS, "Kill StartUpScr");
 
     logInfo(SRCPOS, "Kill Window");
@@ -379,18 +379,10 @@ void engineKill() {
         engine().settings = nullptr;
         delete settings;
     }
-    logInfo(SRCPOS, "Kill Win");
-    delete engine().window;
-    engine().window = nullptr;
-    logInfo(SRCPOS, "Kill Analyse");
-    delete engine().analyse;
-    engine().analyse = nullptr;
-    logInfo(SRCPOS, "Kill API");
-    delete api;
-    api = nullptr;
-    logInfo(SRCPOS, "Kill Sound");
-    delete[] engine().soundData;
-    engine().soundData = nullptr;
+    killStep("Kill Win", engine().window);
+    killStep("Kill Analyse", engine().analyse);
+    killStep("Kill API", api);
+    killStep("Kill Sound", engine().soundData, std::default_delete<float[]>());
     logInfo(SRCPOS, "END", "Zelt PROPERLY TERMINATED");
 }
 

@@ -90,12 +90,7 @@ RenderTexPbuffer::RenderTexPbuffer(int width, int height) : width_(width), heigh
     if (!wglShareLists(mainRc_, rc_)) logFatal(SRCPOS, "Call to wglShareLists() failed for PBUFFER!");
 
     begin();
-    glShadeModel(GL_SMOOTH);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    setContextDefaults();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     end();
 }

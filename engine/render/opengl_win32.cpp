@@ -6,6 +6,7 @@
 
 #include "core/Log.h"
 #include "hosts/WindowOwner.h"
+#include "render/ZeltGl.h"
 
 static const char kUnit[] = "opengl";
 static const char kClassName[] = "OpenGL";
@@ -144,12 +145,7 @@ bool GLWindow::create() {
         SetWindowPos(window_, HWND_TOP, left, top, width, height, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
     }
 
-    glShadeModel(GL_SMOOTH);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    setContextDefaults();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     return true;

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/ZeltException.h"
 #include "scene/usOpcodes.h"
+#include "scene/usWord.h"
 
 #include <cstring>
 
@@ -18,17 +19,6 @@ const OpInfo* opInfo(int code) {
     };
     static const Index index;
     return code >= 0 && code < kOpCodeLimit ? index.row[code] : nullptr;
-}
-
-static float asFloat(int w) {
-    float f;
-    std::memcpy(&f, &w, sizeof f);
-    return f;
-}
-static int asWord(float f) {
-    int w;
-    std::memcpy(&w, &f, sizeof w);
-    return w;
 }
 
 int CCode::append(int word) {

@@ -5,6 +5,7 @@
 #include "scene/usLex.h"
 #include "scene/usOpcodes.h"
 #include "scene/usProgram.h"
+#include "scene/usWord.h"
 
 #include <cctype>
 #include <cstring>
@@ -16,12 +17,6 @@ namespace {
 
 const int NEST_MAX = 128;     // statement and expression nesting
 const int TYPE_SUFFIX_MAX = 64; // '*' and '[n]' on one type
-
-int floatBits(float f) {
-    int w;
-    std::memcpy(&w, &f, sizeof w);
-    return w;
-}
 
 std::string cut63(const char* s) { return std::string(s).substr(0, 63); }
 
@@ -36,12 +31,12 @@ class Parser {
             next();
         } else {
             if (std::strcmp(word, "scene") == 0) {
-                p_.kind = 1;
+                p_.kind = CSceneObject::KIND_SCENE;
             } else if (std::strcmp(word, "fade") == 0) {
-                p_.kind = 2;
+                p_.kind = CSceneObject::KIND_FADE;
             } else if (std::strcmp(word, "overlay") == 0) {
-                p_.kind = 3;
-            } else if (p_.kind == 0) {
+                p_.kind = CSceneObject::KIND_OVERLAY;
+            } else if (p_.kind == CSceneObject::KIND_NONE) {
                 error("Unknown Module Type");
             }
             next();
@@ -183,6 +178,13 @@ class Parser {
         if (modules == 0) error("At least one module must be defined");
     }
 
+    // The index of the last module so far with this instance name, or -1.
+    int moduleIndex(const std::string& name) const {
+        for (size_t i = p_.modules.size(); i-- > 0;)
+            if (p_.modules[i]->instance == name) return static_cast<int>(i);
+        return -1;
+    }
+
     // module-entry: type-name instance-name "(" [ input { "," input } ] ")" [ integer "," integer ]
     void moduleEntry() {
         std::string type = cut63(lex_->text());
@@ -230,19 +232,16 @@ class Parser {
         while (tok() == TK_IDENT) {
             if (m->inputs.size() >= 32) error("Too many module inputs defined");
             std::string name = cut63(lex_->text());
-            int source = 0;
-            if (name == "scenefrom" && (p_.kind == 2 || p_.kind == 3)) {
-                source = -1;
-            } else if (name == "sceneto" && p_.kind == 2) {
-                source = -2;
+            const bool fade = p_.kind == CSceneObject::KIND_FADE;
+            const bool overlay = p_.kind == CSceneObject::KIND_OVERLAY;
+            int source;
+            if (name == "scenefrom" && (fade || overlay)) {
+                source = SceneModuleInput::SOURCE_SLOT_A;
+            } else if (name == "sceneto" && fade) {
+                source = SceneModuleInput::SOURCE_SLOT_B;
             } else {
-                source = -3;
-                for (size_t i = p_.modules.size(); i-- > 0;)
-                    if (p_.modules[i]->instance == name) {
-                        source = static_cast<int>(i);
-                        break;
-                    }
-                if (source == -3) error("Module name not found", name);
+                source = moduleIndex(name);
+                if (source < 0) error("Module name not found", name);
             }
             m->inputs.push_back(SceneModuleInput{name, source});
             next();
@@ -310,7 +309,7 @@ class Parser {
             need(TK_FLOAT);
             float f = lex_->floatValue();
             c->type = TID_FLOAT;
-            c->value = floatBits(negative ? -f : f);
+            c->value = asWord(negative ? -f : f);
         } else {
             error("Only types of int and float are allowed in const definitions");
         }
@@ -654,7 +653,7 @@ class Parser {
             return t;
         }
         case TK_INT: c.emit2(OP_PUSH, lex_->intValue()); next(); return TID_INT;
-        case TK_FLOAT: c.emit2(OP_PUSH, floatBits(lex_->floatValue())); next(); return TID_FLOAT;
+        case TK_FLOAT: c.emit2(OP_PUSH, asWord(lex_->floatValue())); next(); return TID_FLOAT;
         case TK_STRING: {
             const char* s = lex_->text();
             int64_t len = static_cast<int64_t>(std::strlen(s));

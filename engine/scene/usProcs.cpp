@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "core/ZeltException.h"
 #include "scene/usProgram.h"
+#include "scene/usWord.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,12 +16,6 @@ static const char kUnit[] = "usProcs";
 namespace {
 
 ScriptLineRunner g_scriptRunner = nullptr;
-
-float bitsToFloat(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
 
 [[noreturn]] void illegal() { throw ZeltException("VM", "Illegal Memory Access"); }
 
@@ -132,9 +127,9 @@ void n_max(VMInterface* vm) {
     float b = popF(vm), a = popF(vm);
     pushF(vm, b > a ? b : a);
 }
-void n_pi(VMInterface* vm) { pushF(vm, bitsToFloat(0x40490FD8u)); }
+void n_pi(VMInterface* vm) { pushF(vm, asFloat(0x40490FD8)); }
 // rand() taken to 15 bits, 0..32767 on every C library, times about 1/32767.
-void n_rand(VMInterface* vm) { pushF(vm, static_cast<float>(std::rand() & 0x7FFF) * bitsToFloat(0x38000100u)); }
+void n_rand(VMInterface* vm) { pushF(vm, static_cast<float>(std::rand() & 0x7FFF) * asFloat(0x38000100)); }
 void n_strncpy(VMInterface* vm) {
     int32_t n = popI(vm), src = popI(vm), dst = popI(vm);
     int64_t i = 0;

@@ -31,7 +31,7 @@ void CProgram::clear() {
     types.reset();
     natives.clear();
     nativeCounter = 0;
-    kind = 0;
+    kind = CSceneObject::KIND_NONE;
     info.clear();
     vm.init();
 }
@@ -98,8 +98,10 @@ void CProgram::load(const char* nativeFile, const char* path) {
     logInfo(SRCPOS, "Setting up VM...", path);
     vm.setup(*this);
     vm.runNamed("init");
+    // By kind: KIND_NONE, KIND_SCENE, KIND_FADE, KIND_OVERLAY.
     static const char* kKinds[] = {"unknown", "scene", "fade", "overlay"};
-    info.set("type", kKinds[kind >= 0 && kind <= 3 ? kind : 0]);
+    bool known = kind >= CSceneObject::KIND_NONE && kind <= CSceneObject::KIND_OVERLAY;
+    info.set("type", kKinds[known ? kind : CSceneObject::KIND_NONE]);
     info.set("Count_Module", std::to_string(modules.size()).c_str());
     info.set("Count_Code", std::to_string(code.count()).c_str());
     info.set("Count_Memory", std::to_string(data.getCount()).c_str());

@@ -5,6 +5,7 @@
 // owns one and adds the drawing around it.
 #include "core/IntArray.h"
 #include "core/StrMap.h"
+#include "scene/SceneObject.h"
 #include "scene/usCode.h"
 #include "scene/usSymTab.h"
 #include "scene/usTypes.h"
@@ -15,8 +16,11 @@
 #include <vector>
 
 struct SceneModuleInput {
+    // A source below 0 is one of the scene's own input slots ("scenefrom",
+    // "sceneto"); 0 and above is the index of an earlier module in the list.
+    enum { SOURCE_SLOT_A = -1, SOURCE_SLOT_B = -2 };
     std::string name; // cut to 63 characters
-    int source;       // module index, -1 input slot A, -2 input slot B
+    int source;       // module index, SOURCE_SLOT_A or SOURCE_SLOT_B
 };
 
 // One entry of a scene's module list.
@@ -84,7 +88,7 @@ class CProgram {
     std::vector<NativeFn> natives;
     std::vector<void*> moduleContexts; // by module number - 1
     int nativeCounter = 0;             // nativecall declarations compiled
-    int kind = 0;                      // 0 none, 1 scene, 2 fade, 3 overlay
+    int kind = CSceneObject::KIND_NONE; // the file's first word: scene, fade or overlay
     StrMap info;
     std::vector<std::unique_ptr<SceneModule>> modules;
     CModuleSource* moduleSource = nullptr; // not owned

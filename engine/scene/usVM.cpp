@@ -4,6 +4,7 @@
 #include "core/ZeltException.h"
 #include "scene/usOpcodes.h"
 #include "scene/usProgram.h"
+#include "scene/usWord.h"
 
 #include <climits>
 #include <cmath>
@@ -14,16 +15,6 @@
 static const char kUnit[] = "usVM";
 
 namespace {
-inline float asFloat(int32_t w) {
-    float f;
-    std::memcpy(&f, &w, sizeof f);
-    return f;
-}
-inline int32_t asWord(float f) {
-    int32_t w;
-    std::memcpy(&w, &f, sizeof w);
-    return w;
-}
 // Truncation toward zero; NaN and values outside the int range give INT_MIN,
 // as the x86 conversion does.
 inline int32_t ftoi(float f) {

@@ -15,7 +15,6 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
   protected:
-    void SetUp() override { logSetFileLogging(false); }
     // Loads content as a preferences file into s.
     void loadText(CSettings& s, const std::string& content) {
         dir.write("prefs.txt", content);

@@ -16,7 +16,6 @@
 namespace {
 
 TEST(ZeltDefaults, FirstStartTableWithItsOwnValues) {
-    logSetFileLogging(false); // every store is logged; no log file here
     CSettings settings;
     writeDefaults(settings);
     const struct {
@@ -88,7 +87,6 @@ TEST(ZeltDefaults, FirstStartTableWithItsOwnValues) {
 }
 
 struct FrameClockFixture : ::testing::Test {
-    FrameClockFixture() { logSetFileLogging(false); }
     EngineState state;
     EngineApi api{};
     CSettings settings;

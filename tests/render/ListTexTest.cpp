@@ -20,7 +20,6 @@ class ListTexTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(gl.ok());
-        logSetFileLogging(false);
         buildDataPaths(dir.path().c_str());
         std::filesystem::create_directories(dir.file("data/tex/ui"));
     }

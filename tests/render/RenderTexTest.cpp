@@ -40,7 +40,6 @@ class RenderTexTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(gl.ok());
-        logSetFileLogging(false);
         setUsePbuffers(false);
         glViewport(0, 0, 640, 480);
     }

@@ -18,10 +18,7 @@ using Lines = std::vector<std::string>;
 
 class WglExtensionsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(gl.ok());
-        logSetFileLogging(false);
-    }
+    void SetUp() override { ASSERT_TRUE(gl.ok()); }
     void TearDown() override {
         engine().settings = nullptr;
         setUsePbuffers(false);

@@ -54,7 +54,6 @@ std::set<std::string> without(std::set<std::string> s, const char* name) {
 
 class ZeltGlExtTest : public ::testing::Test {
   protected:
-    void SetUp() override { logSetFileLogging(false); }
     void TearDown() override { setUsePbuffers(false); }
 };
 

@@ -24,9 +24,8 @@ std::string run(std::initializer_list<Emit> emits) {
 }
 
 TEST(Code, FoldsAsInstructionsArrive) {
-    using scenetest::floatBits;
-    const std::string f3 = std::to_string(floatBits(3.0f));
-    const std::string fm15 = std::to_string(floatBits(-1.5f));
+    const std::string f3 = std::to_string(asWord(3.0f));
+    const std::string fm15 = std::to_string(asWord(-1.5f));
     struct Case {
         const char* what;
         std::string got;
@@ -44,7 +43,7 @@ TEST(Code, FoldsAsInstructionsArrive) {
         {"muli 4", run({{OP_MULIK, 1, 4}}), "MULI 4"},
         {"negi at index 0", run({{OP_PUSH, 1, 7}, {OP_NEGI, 0}}), "PUSH 7 | NEGI"},
         {"negi later", run({{OP_STOP, 0}, {OP_PUSH, 1, 7}, {OP_NEGI, 0}}), "STOP | PUSH -7"},
-        {"negf later", run({{OP_STOP, 0}, {OP_PUSH, 1, floatBits(1.5f)}, {OP_NEGF, 0}}), "STOP | PUSH " + fm15},
+        {"negf later", run({{OP_STOP, 0}, {OP_PUSH, 1, asWord(1.5f)}, {OP_NEGF, 0}}), "STOP | PUSH " + fm15},
         {"no fold past another instruction", run({{OP_PUSH, 1, 5}, {OP_ADDI, 0}, {OP_GET, 0}}), "PUSH 5 | ADDI | GET"},
         {"nativecall", run({{OP_NATIVECALL, 2, 4, 0}}), "NATIVECALL 4 0"},
         {"reserve on one line", run({{OP_RESERVE, 1, 3}, {OP_CALL, 1, 0}}), "2 3 | CALL 0"},

@@ -9,10 +9,9 @@
 namespace {
 
 using scenetest::compile;
-using scenetest::floatBits;
 using scenetest::joined;
 
-std::string F(float f) { return std::to_string(floatBits(f)); }
+std::string F(float f) { return std::to_string(asWord(f)); }
 
 std::string listingOf(const std::string& src, bool withPrelude = false) {
     CProgram p;
@@ -221,7 +220,6 @@ TEST(Parse, RunawayRecursionStopsWithAVMError) {
 class ModuleList : public ::testing::Test {
   protected:
     void SetUp() override {
-        logSetFileLogging(false);
         std::filesystem::create_directories(dir.file("dll"));
         std::filesystem::create_directories(dir.file("data"));
         dir.write("dll/BLUR.zelt", "native\nfloat amount; int taps;\nfloat strength(float x) nativecall;\n");
@@ -241,7 +239,7 @@ TEST_F(ModuleList, ModuleDataNativesAndInformation) {
     ASSERT_EQ(compileScene(p, "scene ( blur b(); \"Name\" = \"Tunnel\"; ; blur c(b) 16, 32; )\n"
                               "void render() { b.amount = 0.5; c.taps = 2; b.amount = b.strength(1.0); }"),
               "");
-    EXPECT_EQ(p.kind, 1);
+    EXPECT_EQ(p.kind, CSceneObject::KIND_SCENE);
     EXPECT_STREQ(p.info.get("name"), "Tunnel");
     ASSERT_EQ(p.modules.size(), 2u);
     EXPECT_EQ(p.modules[0]->type, "BLUR");
@@ -296,13 +294,13 @@ TEST_F(ModuleList, Errors) {
 TEST_F(ModuleList, InputSlotsOfFadesAndOverlays) {
     CProgram fade;
     ASSERT_EQ(compileScene(fade, "fade ( blur b(scenefrom, sceneto); )"), "");
-    EXPECT_EQ(fade.kind, 2);
-    EXPECT_EQ(fade.modules[0]->inputs[0].source, -1);
-    EXPECT_EQ(fade.modules[0]->inputs[1].source, -2);
+    EXPECT_EQ(fade.kind, CSceneObject::KIND_FADE);
+    EXPECT_EQ(fade.modules[0]->inputs[0].source, SceneModuleInput::SOURCE_SLOT_A);
+    EXPECT_EQ(fade.modules[0]->inputs[1].source, SceneModuleInput::SOURCE_SLOT_B);
     CProgram overlay;
     ASSERT_EQ(compileScene(overlay, "overlay ( blur b(scenefrom); )"), "");
-    EXPECT_EQ(overlay.kind, 3);
-    EXPECT_EQ(overlay.modules[0]->inputs[0].source, -1);
+    EXPECT_EQ(overlay.kind, CSceneObject::KIND_OVERLAY);
+    EXPECT_EQ(overlay.modules[0]->inputs[0].source, SceneModuleInput::SOURCE_SLOT_A);
 }
 
 TEST_F(ModuleList, MissingHeaderFileIsALoadError) {

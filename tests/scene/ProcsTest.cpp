@@ -8,14 +8,11 @@
 
 namespace {
 
-using scenetest::floatBits;
-using scenetest::wordFloat;
 
 // A program over the installation's native-declaration file, with the body's
 // declarations after it.
 class Natives : public ::testing::Test {
   protected:
-    void SetUp() override { logSetFileLogging(false); }
     void TearDown() override { setScriptLineRunner(nullptr); }
     void load(const std::string& body) {
         registerEngineNatives(p.natives);
@@ -25,7 +22,7 @@ class Natives : public ::testing::Test {
         p.vm.setup(p);
     }
     int g(const char* name) { return scenetest::global(p, name); }
-    float gf(const char* name) { return wordFloat(g(name)); }
+    float gf(const char* name) { return asFloat(g(name)); }
     std::string text(const char* array) {
         CSym* s = p.symbols.lookup(array);
         return readVMString(&p.vm.rec, s->value);
@@ -85,8 +82,8 @@ TEST_F(Natives, MathAndColours) {
     EXPECT_EQ(gf("s4"), 1.0f);
     EXPECT_EQ(gf("fr"), -0.25f);
     EXPECT_EQ(g("ig"), -1);
-    EXPECT_EQ(g("mn"), floatBits(-0.0f)); // the second argument when equal
-    EXPECT_EQ(g("mx"), floatBits(0.0f));  // the first argument when equal
+    EXPECT_EQ(g("mn"), asWord(-0.0f)); // the second argument when equal
+    EXPECT_EQ(g("mx"), asWord(0.0f));  // the first argument when equal
     EXPECT_EQ(static_cast<uint32_t>(g("pi1")), 0x40490FD8u);
     EXPECT_GE(gf("r"), 0.0f);
     EXPECT_LE(gf("r"), 1.0f);

@@ -7,6 +7,7 @@
 #include "scene/usParse.h"
 #include "scene/usProcs.h"
 #include "scene/usProgram.h"
+#include "scene/usWord.h"
 
 #include <cstring>
 #include <string>
@@ -38,17 +39,6 @@ inline std::string joined(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& l : lines) out += (out.empty() ? "" : " | ") + l;
     return out;
-}
-
-inline int floatBits(float f) {
-    int w;
-    std::memcpy(&w, &f, sizeof w);
-    return w;
-}
-inline float wordFloat(int w) {
-    float f;
-    std::memcpy(&f, &w, sizeof f);
-    return f;
 }
 
 // Compiles "native" + body after the prelude, registers the engine natives

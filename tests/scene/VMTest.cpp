@@ -9,15 +9,6 @@
 
 namespace {
 
-// The scene tests log (compiler, natives) but write no log file.
-class NoLogFile : public ::testing::Environment {
-  public:
-    void SetUp() override { logSetFileLogging(false); }
-};
-::testing::Environment* const kNoLogFile = ::testing::AddGlobalTestEnvironment(new NoLogFile);
-
-using scenetest::floatBits;
-using scenetest::wordFloat;
 
 struct Ins {
     int op;
@@ -92,9 +83,9 @@ std::string vmError(std::initializer_list<Ins> code, int dataWords = 10) {
 }
 
 TEST(VM, InstructionResults) {
-    const int f75 = floatBits(7.5f), f2 = floatBits(2.0f), fm75 = floatBits(-7.5f);
-    const int nan = floatBits(std::nanf(""));
-    const int one = floatBits(1.0f);
+    const int f75 = asWord(7.5f), f2 = asWord(2.0f), fm75 = asWord(-7.5f);
+    const int nan = asWord(std::nanf(""));
+    const int one = asWord(1.0f);
     struct Case {
         const char* what;
         std::vector<int> got, want;
@@ -106,15 +97,15 @@ TEST(VM, InstructionResults) {
         {"int min / -1", stackAfter({{OP_PUSH, INT_MIN}, {OP_PUSH, -1}, {OP_DIVI}, {OP_RETURN}}), {INT_MIN}},
         {"int min % -1", stackAfter({{OP_PUSH, INT_MIN}, {OP_PUSH, -1}, {OP_MODI}, {OP_RETURN}}), {0}},
         {"addi wraps", stackAfter({{OP_PUSH, INT_MAX}, {OP_PUSH, 1}, {OP_ADDI}, {OP_RETURN}}), {INT_MIN}},
-        {"modf", stackAfter({{OP_PUSH, f75}, {OP_PUSH, f2}, {OP_MODF}, {OP_RETURN}}), {floatBits(1.5f)}},
+        {"modf", stackAfter({{OP_PUSH, f75}, {OP_PUSH, f2}, {OP_MODF}, {OP_RETURN}}), {asWord(1.5f)}},
         {"modf negative",
          stackAfter({{OP_PUSH, fm75}, {OP_PUSH, f2}, {OP_MODF}, {OP_RETURN}}),
-         {floatBits(-1.5f)}},
-        {"ftoi", stackAfter({{OP_PUSH, floatBits(2.7f)}, {OP_FTOI_1}, {OP_RETURN}}), {2}},
-        {"ftoi negative", stackAfter({{OP_PUSH, floatBits(-2.7f)}, {OP_FTOI_1}, {OP_RETURN}}), {-2}},
+         {asWord(-1.5f)}},
+        {"ftoi", stackAfter({{OP_PUSH, asWord(2.7f)}, {OP_FTOI_1}, {OP_RETURN}}), {2}},
+        {"ftoi negative", stackAfter({{OP_PUSH, asWord(-2.7f)}, {OP_FTOI_1}, {OP_RETURN}}), {-2}},
         {"ftoi nan", stackAfter({{OP_PUSH, nan}, {OP_FTOI_1}, {OP_RETURN}}), {INT_MIN}},
-        {"ftoi_2", stackAfter({{OP_PUSH, floatBits(9.9f)}, {OP_PUSH, 1}, {OP_FTOI_2}, {OP_RETURN}}), {9, 1}},
-        {"itof_2", stackAfter({{OP_PUSH, 3}, {OP_PUSH, 1}, {OP_ITOF_2}, {OP_RETURN}}), {floatBits(3.0f), 1}},
+        {"ftoi_2", stackAfter({{OP_PUSH, asWord(9.9f)}, {OP_PUSH, 1}, {OP_FTOI_2}, {OP_RETURN}}), {9, 1}},
+        {"itof_2", stackAfter({{OP_PUSH, 3}, {OP_PUSH, 1}, {OP_ITOF_2}, {OP_RETURN}}), {asWord(3.0f), 1}},
         {"gti", stackAfter({{OP_PUSH, 3}, {OP_PUSH, 5}, {OP_GTI}, {OP_RETURN}}), {0}},
         {"lti", stackAfter({{OP_PUSH, 3}, {OP_PUSH, 5}, {OP_LTI}, {OP_RETURN}}), {1}},
         {"compares with nan",
@@ -165,7 +156,7 @@ TEST(VM, InstructionResults) {
          {9}},
         {"negi negf",
          stackAfter({{OP_PUSH, 4}, {OP_NEGI}, {OP_PUSH, one}, {OP_NEGF}, {OP_RETURN}}),
-         {-4, floatBits(-1.0f)}},
+         {-4, asWord(-1.0f)}},
         {"set leaves value",
          stackAfter({{OP_PUSH, 9}, {OP_PUSH, 42}, {OP_SET}, {OP_GETADDR, 9}, {OP_RETURN}}),
          {42, 42}},
@@ -185,7 +176,7 @@ TEST(VM, InstructionResults) {
                      {OP_FMINUSMINUS},
                      {OP_GET},
                      {OP_RETURN}}),
-         {1, floatBits(1.0f)}},
+         {1, asWord(1.0f)}},
         {"jumps",
          stackAfter({{OP_PUSH, 0},
                      {OP_JUMPFALSEI, 6},
@@ -468,8 +459,8 @@ TEST(VM, PreDecodedFormAgreesWithPlainOnCompiledScenes) {
             set(p, "a", in.a);
             set(p, "b", in.b);
             set(p, "i", in.i);
-            set(p, "fa", floatBits(in.fa));
-            set(p, "fb", floatBits(in.fb));
+            set(p, "fa", asWord(in.fa));
+            set(p, "fb", asWord(in.fb));
             try {
                 p.vm.runNamed("render");
             } catch (const ZeltException& e) {

@@ -138,7 +138,6 @@ inline void expectCase(CScript& script, const ScriptCase& c) {
 class ScriptFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        logSetFileLogging(false);
         saved_ = engine();
         engine().settings = &settings;
         engine().script = &script;

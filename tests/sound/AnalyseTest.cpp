@@ -406,7 +406,6 @@ TEST_F(AnalyseTest, WorksAtAnEightByteAlignedAddress) {
 // The engine hands every store of its preferences to the analyser: the nine
 // band keys set the band parameters, whether stored or loaded from a file.
 TEST(AnalyseSettings, BandKeysDriveTheAnalyserOnStoreAndLoad) {
-    logSetFileLogging(false);
     std::vector<float> data(SOUND_DATA_FLOATS);
     CAnalyse a(data.data());
     CSettings s;

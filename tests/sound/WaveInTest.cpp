@@ -142,10 +142,7 @@ std::vector<int16_t> block(int seed) {
 
 class WaveInTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        logSetFileLogging(false);
-        g_fake = &fake;
-    }
+    void SetUp() override { g_fake = &fake; }
     void TearDown() override { g_fake = nullptr; }
     // Waits until our thread has put n buffers back in the queue.
     void waitQueued(size_t n) {

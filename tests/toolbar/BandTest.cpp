@@ -2,6 +2,7 @@
 // a site with a window, its toolbar moved into the host and shown.
 #include "tests/toolbar/DeskbandTestSupport.h"
 #include "MarloDeskband_h.h"
+#include "toolbar/resource.h"
 #include <commctrl.h>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -12,20 +13,9 @@ using namespace deskband_test;
 namespace {
 
 // Button command ids of the band, in button table order.
-enum {
-    kPrev = 107,
-    kPlayPause = 103,
-    kStop = 106,
-    kNext = 102,
-    kOpen = 117,
-    kJump = 108,
-    kMain = 119,
-    kEq = 120,
-    kList = 104,
-    kVis = 121,
-    kInfo = 105
-};
-const int kTableIds[11] = {kPrev, kPlayPause, kStop, kNext, kOpen, kJump, kMain, kEq, kList, kVis, kInfo};
+const int kTableIds[11] = {ID_PREVIOUSTRACK, ID_PLAYPAUSE,     ID_STOP,       ID_NEXTTRACK,
+                           ID_OPENFILE,      ID_JUMPTOFILE,    ID_MAINWINDOW, ID_EQUALIZER,
+                           ID_PLAYLIST,      ID_VISUALIZATION, ID_TRACKINFO};
 
 HMODULE deskband = nullptr;
 
@@ -112,7 +102,7 @@ class HostedBandTest : public BandTest {
     }
 };
 
-HWND panelOf(HWND toolbar) { return GetDlgItem(toolbar, 116); }
+HWND panelOf(HWND toolbar) { return GetDlgItem(toolbar, IDC_DISPLAY_PANEL); }
 
 // Pumps messages until a window shows a text, for at most three seconds.
 bool pumpUntilText(HWND hwnd, const std::wstring& text) {
@@ -357,8 +347,8 @@ TEST_F(HostedBandTest, SetSiteCreatesTheWindows) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(className(panel), L"DIALOGCLASS");
     EXPECT_FALSE(IsWindowVisible(panel));
-    EXPECT_EQ(className(GetDlgItem(panel, 112)), L"MLTRACKBARCLASS");
-    EXPECT_EQ(className(GetDlgItem(panel, 113)), L"TRACKTITLE");
+    EXPECT_EQ(className(GetDlgItem(panel, IDC_POSITION_SLIDER)), L"MLTRACKBARCLASS");
+    EXPECT_EQ(className(GetDlgItem(panel, IDC_TRACK_TITLE)), L"TRACKTITLE");
 
     IObjectWithSite* ows = nullptr;
     band_->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&ows));
@@ -417,25 +407,25 @@ TEST_F(HostedBandTest, ButtonsFollowTheLayoutValues) {
         {"defaults",
          kFullAccess,
          {1, 2, 3, 4, 5, 6, 10, 0, 7, 8, 9},
-         {kPrev, kPlayPause, kStop, kNext, kOpen, kJump, kList, kVis, kInfo, kMain}},
+         {ID_PREVIOUSTRACK, ID_PLAYPAUSE, ID_STOP, ID_NEXTTRACK, ID_OPENFILE, ID_JUMPTOFILE, ID_PLAYLIST, ID_VISUALIZATION, ID_TRACKINFO, ID_MAINWINDOW}},
         {"all zeros", kFullAccess, std::vector<DWORD>(11, 0), {}},
         {"equal values: the later row goes left",
          kFullAccess,
          {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 2},
-         {kStop, kInfo, kPlayPause}},
+         {ID_STOP, ID_TRACKINFO, ID_PLAYPAUSE}},
         {"only the low 16 bits count",
          kFullAccess,
          {0x10001, 0, 0x20002, 0, 0, 0, 0, 0, 0, 0, 0},
-         {kPrev, kStop}},
-        {"above 11 hides", kFullAccess, {1, 12, 0x1000C, 2, 0, 0, 0, 0, 0, 0, 11}, {kPrev, kNext, kInfo}},
-        {"missing values hide", kFullAccess, {M, 1, M, 2, M, M, M, M, M, M, M}, {kPlayPause, kNext}},
+         {ID_PREVIOUSTRACK, ID_STOP}},
+        {"above 11 hides", kFullAccess, {1, 12, 0x1000C, 2, 0, 0, 0, 0, 0, 0, 11}, {ID_PREVIOUSTRACK, ID_NEXTTRACK, ID_TRACKINFO}},
+        {"missing values hide", kFullAccess, {M, 1, M, 2, M, M, M, M, M, M, M}, {ID_PLAYPAUSE, ID_NEXTTRACK}},
         {"reversed",
          kFullAccess,
          {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
-         {kInfo, kVis, kList, kEq, kMain, kJump, kOpen, kNext, kStop, kPlayPause, kPrev}},
+         {ID_TRACKINFO, ID_VISUALIZATION, ID_PLAYLIST, ID_EQUALIZER, ID_MAINWINDOW, ID_JUMPTOFILE, ID_OPENFILE, ID_NEXTTRACK, ID_STOP, ID_PLAYPAUSE, ID_PREVIOUSTRACK}},
         {"no key: every button in table order", kNoKey, {}, std::vector<int>(kTableIds, kTableIds + 11)},
         // The band only reads the key: a user who may not write it gets the layout too.
-        {"read-only key", kReadOnly, {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2}, {kStop, kInfo}},
+        {"read-only key", kReadOnly, {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2}, {ID_STOP, ID_TRACKINFO}},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -525,10 +515,10 @@ TEST_F(HostedBandTest, ReloadRebuildsOnlyForItsOwnMessage) {
     EXPECT_EQ(toolbarCommands(toolbar).size(), 10u);
 
     // Show the panel, then reload: new buttons, the panel back hidden at its new place.
-    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO));
     ASSERT_TRUE(IsWindowVisible(panelOf(toolbar)));
     SendMessageW(toolbar, 1125, 0, 0);
-    EXPECT_EQ(toolbarCommands(toolbar), (std::vector<int>{kEq, kInfo}));
+    EXPECT_EQ(toolbarCommands(toolbar), (std::vector<int>{ID_EQUALIZER, ID_TRACKINFO}));
     HWND panel = panelOf(toolbar);
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(IsWindowVisible(panel));
@@ -552,10 +542,10 @@ TEST_F(HostedBandTest, ButtonsPostPlayerCommands) {
     ASSERT_NE(toolbar, nullptr);
     StandInWinamp winamp;
     const CommandCase cases[] = {
-        {kPrev, 1, 40044},      {kPlayPause, 1, 40046}, {kPlayPause, 3, 40046}, {kPlayPause, 0, 40045},
-        {kPlayPause, 2, 40045}, {kStop, 1, 40047},      {kNext, 1, 40048},      {kOpen, 0, 40029},
-        {kJump, 0, 40194},      {kMain, 0, 40258},      {kEq, 0, 40036},        {kList, 0, 40040},
-        {kVis, 0, 40192},
+        {ID_PREVIOUSTRACK, 1, 40044},      {ID_PLAYPAUSE, 1, 40046}, {ID_PLAYPAUSE, 3, 40046}, {ID_PLAYPAUSE, 0, 40045},
+        {ID_PLAYPAUSE, 2, 40045}, {ID_STOP, 1, 40047},      {ID_NEXTTRACK, 1, 40048},      {ID_OPENFILE, 0, 40029},
+        {ID_JUMPTOFILE, 0, 40194},      {ID_MAINWINDOW, 0, 40258},      {ID_EQUALIZER, 0, 40036},        {ID_PLAYLIST, 0, 40040},
+        {ID_VISUALIZATION, 0, 40192},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "button " << c.button << " state " << c.state);
@@ -573,14 +563,14 @@ TEST_F(HostedBandTest, CommandsNeedThePlayerAndAClick) {
         StandInWinamp winamp;
         // A notification with a nonzero high word is not a click.
         winamp.state = 0;
-        SendMessageW(toolbar, WM_COMMAND, MAKEWPARAM(kStop, 1), 0);
+        SendMessageW(toolbar, WM_COMMAND, MAKEWPARAM(ID_STOP, 1), 0);
         pump();
         EXPECT_TRUE(winamp.commands.empty());
         EXPECT_EQ(winamp.stateQueries, 1); // the state is asked before the check
     }
     // Without a player nothing is posted and nothing breaks.
-    ASSERT_TRUE(clickButton(toolbar, kPlayPause));
-    ASSERT_TRUE(clickButton(toolbar, kStop));
+    ASSERT_TRUE(clickButton(toolbar, ID_PLAYPAUSE));
+    ASSERT_TRUE(clickButton(toolbar, ID_STOP));
     EXPECT_TRUE(IsWindow(toolbar));
 }
 
@@ -594,7 +584,7 @@ TEST_F(HostedBandTest, OpenAndJumpBringThePlayerForward) {
     struct Case {
         int button;
         bool forward;
-    } cases[] = {{kStop, false}, {kList, false}, {kOpen, true}, {kJump, true}};
+    } cases[] = {{ID_STOP, false}, {ID_PLAYLIST, false}, {ID_OPENFILE, true}, {ID_JUMPTOFILE, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         SetForegroundWindow(host_);
@@ -640,15 +630,15 @@ TEST_F(HostedBandTest, PanelShowsTimesAndStatusWords) {
             winamp->positionMs = c.positionMs;
             winamp->lengthSeconds = c.lengthSeconds;
         }
-        ASSERT_TRUE(clickButton(toolbar, kInfo)); // shows the panel with the player found now
+        ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO)); // shows the panel with the player found now
         HWND panel = panelOf(toolbar);
         ASSERT_TRUE(IsWindowVisible(panel));
         SendMessageW(panel, 0x0400 + 102, 0, 0);
-        EXPECT_EQ(windowText(GetDlgItem(panel, 113)), c.text);
-        HWND slider = GetDlgItem(panel, 112);
+        EXPECT_EQ(windowText(GetDlgItem(panel, IDC_TRACK_TITLE)), c.text);
+        HWND slider = GetDlgItem(panel, IDC_POSITION_SLIDER);
         EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), c.sliderMax);
         EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), c.sliderPos);
-        ASSERT_TRUE(clickButton(toolbar, kInfo)); // hides it again
+        ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO)); // hides it again
         EXPECT_FALSE(IsWindowVisible(panel));
         delete winamp;
     }
@@ -660,8 +650,8 @@ TEST_F(HostedBandTest, PanelWindowsAsListed) {
     ASSERT_NE(toolbar, nullptr);
     HWND panel = panelOf(toolbar);
     ASSERT_NE(panel, nullptr);
-    HWND slider = GetDlgItem(panel, 112);
-    HWND title = GetDlgItem(panel, 113);
+    HWND slider = GetDlgItem(panel, IDC_POSITION_SLIDER);
+    HWND title = GetDlgItem(panel, IDC_TRACK_TITLE);
     struct Case {
         const char* name;
         HWND hwnd;
@@ -708,9 +698,9 @@ TEST_F(HostedBandTest, TimerAndTracking) {
     winamp.state = 1;
     winamp.positionMs = 10000;
     winamp.lengthSeconds = 100;
-    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO));
     HWND panel = panelOf(toolbar);
-    HWND title = GetDlgItem(panel, 113);
+    HWND title = GetDlgItem(panel, IDC_TRACK_TITLE);
     const UINT kRefresh = 0x0400 + 102, kSetTracking = 0x0400 + 105;
     SendMessageW(panel, kRefresh, 0, 0);
     ASSERT_EQ(windowText(title), L"0:10 - 1:40");
@@ -740,9 +730,9 @@ TEST_F(HostedBandTest, TimerAndTracking) {
     }
 
     EXPECT_TRUE(KillTimer(panel, 114)); // the panel's timer has id 114
-    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO));
     EXPECT_FALSE(KillTimer(panel, 114)); // hidden: no timer
-    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO));
     SendMessageW(panel, WM_TIMER, 114, 0);
     EXPECT_EQ(windowText(title), L"0:40 - 1:40"); // showing set updating again
 
@@ -752,7 +742,7 @@ TEST_F(HostedBandTest, TimerAndTracking) {
     int ticks = winamp.stateQueries - before;
     EXPECT_GE(ticks, 2);
     EXPECT_LE(ticks, 9);
-    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO));
 }
 
 // Focus reaching the slider without a press on its thumb or channel goes back
@@ -763,17 +753,17 @@ TEST_F(HostedBandTest, SliderFocusWithoutAPressGoesBackToThePanel) {
     StandInWinamp winamp;
     winamp.positionMs = 5000;
     winamp.lengthSeconds = 100;
-    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO));
     HWND panel = panelOf(toolbar);
-    HWND slider = GetDlgItem(panel, 112);
-    HWND title = GetDlgItem(panel, 113);
+    HWND slider = GetDlgItem(panel, IDC_POSITION_SLIDER);
+    HWND title = GetDlgItem(panel, IDC_TRACK_TITLE);
     SetCursorPos(5, 5); // left of and above the host window
     SetFocus(slider);
     EXPECT_EQ(GetFocus(), panel);
     winamp.positionMs = 6000;
     SendMessageW(panel, WM_TIMER, 114, 0);
     EXPECT_EQ(windowText(title), L"0:06 - 1:40");
-    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO));
 }
 
 TEST_F(HostedBandTest, SliderRepaintLeavesTheTitleAloneWhileUpdating) {
@@ -783,12 +773,12 @@ TEST_F(HostedBandTest, SliderRepaintLeavesTheTitleAloneWhileUpdating) {
     winamp.state = 3;
     winamp.positionMs = 30000;
     winamp.lengthSeconds = 100;
-    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO));
     HWND panel = panelOf(toolbar);
     SendMessageW(panel, 0x0400 + 102, 0, 0);
-    HWND title = GetDlgItem(panel, 113);
+    HWND title = GetDlgItem(panel, IDC_TRACK_TITLE);
     ASSERT_EQ(windowText(title), L"Paused");
-    RedrawWindow(GetDlgItem(panel, 112), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RedrawWindow(GetDlgItem(panel, IDC_POSITION_SLIDER), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     pump();
     EXPECT_EQ(windowText(title), L"Paused");
 }
@@ -847,17 +837,17 @@ TEST_F(HostedBandTest, SlowPlayerCountsAsAbsent) {
     ASSERT_NE(toolbar, nullptr);
     SlowPlayer player(700);
     DWORD start = GetTickCount();
-    ASSERT_TRUE(clickButton(toolbar, kStop));
+    ASSERT_TRUE(clickButton(toolbar, ID_STOP));
     EXPECT_LT(GetTickCount() - start, 600u);
-    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO));
     HWND panel = panelOf(toolbar);
     start = GetTickCount();
     SendMessageW(panel, 0x0400 + 102, 0, 0);
     EXPECT_LT(GetTickCount() - start, 600u);
-    EXPECT_EQ(windowText(GetDlgItem(panel, 113)), L"Winamp Off");
+    EXPECT_EQ(windowText(GetDlgItem(panel, IDC_TRACK_TITLE)), L"Winamp Off");
     Sleep(1500); // let the slow player catch up with its queue
     EXPECT_EQ(player.commands, 0);
-    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO));
 }
 
 TEST_F(HostedBandTest, PanelPollsOnlyWhileVisible) {
@@ -867,14 +857,14 @@ TEST_F(HostedBandTest, PanelPollsOnlyWhileVisible) {
     winamp.state = 1;
     winamp.positionMs = 10000;
     winamp.lengthSeconds = 100;
-    ASSERT_TRUE(clickButton(toolbar, kInfo));
-    HWND title = GetDlgItem(panelOf(toolbar), 113);
+    ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO));
+    HWND title = GetDlgItem(panelOf(toolbar), IDC_TRACK_TITLE);
     // The 200 ms timer refreshes on its own; a loaded machine may delay a tick.
     EXPECT_TRUE(pumpUntilText(title, L"0:10 - 1:40"));
     winamp.positionMs = 20000;
     EXPECT_TRUE(pumpUntilText(title, L"0:20 - 1:40"));
 
-    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO));
     int queries = winamp.stateQueries;
     winamp.positionMs = 30000;
     pump(500);
@@ -888,9 +878,9 @@ TEST_F(HostedBandTest, TitleClickSwitchesToThePlayerCaption) {
     auto winamp = std::make_unique<StandInWinamp>(L"7. Some Band - A Song - Winamp");
     winamp->positionMs = 1000;
     winamp->lengthSeconds = 10;
-    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO));
     HWND panel = panelOf(toolbar);
-    HWND title = GetDlgItem(panel, 113);
+    HWND title = GetDlgItem(panel, IDC_TRACK_TITLE);
     SendMessageW(title, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     SendMessageW(title, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     SendMessageW(panel, 0x0400 + 102, 0, 0);
@@ -904,7 +894,7 @@ TEST_F(HostedBandTest, TitleClickSwitchesToThePlayerCaption) {
     winamp.reset();
     SendMessageW(panel, WM_TIMER, 114, 0);
     EXPECT_EQ(windowText(title), L"Winamp Off");
-    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO));
 }
 
 TEST_F(HostedBandTest, DraggingTheSliderSeeksOnRelease) {
@@ -914,10 +904,10 @@ TEST_F(HostedBandTest, DraggingTheSliderSeeksOnRelease) {
     winamp.state = 1;
     winamp.positionMs = 0;
     winamp.lengthSeconds = 100;
-    ASSERT_TRUE(clickButton(toolbar, kInfo));
+    ASSERT_TRUE(clickButton(toolbar, ID_TRACKINFO));
     HWND panel = panelOf(toolbar);
-    HWND slider = GetDlgItem(panel, 112);
-    HWND title = GetDlgItem(panel, 113);
+    HWND slider = GetDlgItem(panel, IDC_POSITION_SLIDER);
+    HWND title = GetDlgItem(panel, IDC_TRACK_TITLE);
     SendMessageW(panel, 0x0400 + 102, 0, 0);
 
     RECT thumb, channel;

@@ -3,6 +3,7 @@
 #include "toolbar-config/ConfigDialog.h"
 #include "tests/toolbar/DeskbandTestSupport.h"
 #include "MarloDeskband_h.h"
+#include "toolbar-config/resource.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <memory>
@@ -52,7 +53,7 @@ class ConfigTest : public ::testing::Test {
         pump();
         return hwnd;
     }
-    HWND list() { return GetDlgItem(dialog_.hwnd(), 1000); }
+    HWND list() { return GetDlgItem(dialog_.hwnd(), IDC_BUTTON_LIST); }
 
     std::vector<Row> rows() {
         std::vector<Row> out;
@@ -84,10 +85,10 @@ class ConfigTest : public ::testing::Test {
         SendMessageA(list(), LVM_SETSELECTIONMARK, 0, index);
         NMITEMACTIVATE click = {};
         click.hdr.hwndFrom = list();
-        click.hdr.idFrom = 1000;
+        click.hdr.idFrom = IDC_BUTTON_LIST;
         click.hdr.code = NM_CLICK;
         click.iItem = index;
-        SendMessageA(dialog_.hwnd(), WM_NOTIFY, 1000, reinterpret_cast<LPARAM>(&click));
+        SendMessageA(dialog_.hwnd(), WM_NOTIFY, IDC_BUTTON_LIST, reinterpret_cast<LPARAM>(&click));
     }
     void press(int id) {
         SendMessageA(dialog_.hwnd(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
@@ -95,11 +96,11 @@ class ConfigTest : public ::testing::Test {
         pump();
     }
     void setShowButton(bool show) {
-        CheckDlgButton(dialog_.hwnd(), 1004, show ? BST_CHECKED : BST_UNCHECKED);
-        press(1004);
+        CheckDlgButton(dialog_.hwnd(), IDC_SHOW_BUTTON, show ? BST_CHECKED : BST_UNCHECKED);
+        press(IDC_SHOW_BUTTON);
     }
-    bool showButtonChecked() { return IsDlgButtonChecked(dialog_.hwnd(), 1004) == BST_CHECKED; }
-    std::wstring resetCaption() { return windowText(GetDlgItem(dialog_.hwnd(), 1009)); }
+    bool showButtonChecked() { return IsDlgButtonChecked(dialog_.hwnd(), IDC_SHOW_BUTTON) == BST_CHECKED; }
+    std::wstring resetCaption() { return windowText(GetDlgItem(dialog_.hwnd(), IDC_RESET)); }
     std::vector<DWORD> savedValues() {
         std::vector<DWORD> values;
         for (const wchar_t* name : kButtonNames) {
@@ -125,9 +126,12 @@ TEST_F(ConfigTest, DialogResourceAsListed) {
         int id;
         const wchar_t* cls;
         const wchar_t* text;
-    } cases[] = {{1000, L"SysListView32", L""}, {1004, L"Button", L"Show Button"},
-                 {1007, L"Button", L"Up"},      {1008, L"Button", L"Down"},
-                 {1, L"Button", L"Save"},       {1009, L"Button", L"Reset"}};
+    } cases[] = {{IDC_BUTTON_LIST, L"SysListView32", L""},
+                 {IDC_SHOW_BUTTON, L"Button", L"Show Button"},
+                 {IDC_UP, L"Button", L"Up"},
+                 {IDC_DOWN, L"Button", L"Down"},
+                 {IDOK, L"Button", L"Save"},
+                 {IDC_RESET, L"Button", L"Reset"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         HWND control = GetDlgItem(dlg, c.id);
@@ -139,9 +143,9 @@ TEST_F(ConfigTest, DialogResourceAsListed) {
     EXPECT_EQ(style & LVS_TYPEMASK, static_cast<DWORD>(LVS_REPORT));
     EXPECT_TRUE(style & LVS_SINGLESEL);
     EXPECT_TRUE(style & LVS_SHOWSELALWAYS);
-    EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, 1004), GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
-    EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, 1), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
-    EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, 1009), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+    EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, IDC_SHOW_BUTTON), GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+    EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, IDOK), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, IDC_RESET), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
     EXPECT_NE(SendMessageA(dlg, WM_GETICON, ICON_BIG, 0), 0);
     EXPECT_NE(SendMessageA(dlg, WM_GETICON, ICON_SMALL, 0), 0);
 
@@ -159,8 +163,9 @@ TEST_F(ConfigTest, ControlsAtTheirDialogUnits) {
         int id;
         RECT units; // x, y, width, height
     } cases[] = {
-        {1000, {0, 0, 235, 131}},  {1004, {7, 134, 57, 16}}, {1007, {68, 135, 25, 12}},
-        {1008, {99, 135, 25, 12}}, {1, {129, 134, 50, 14}},  {1009, {184, 134, 50, 14}},
+        {IDC_BUTTON_LIST, {0, 0, 235, 131}}, {IDC_SHOW_BUTTON, {7, 134, 57, 16}},
+        {IDC_UP, {68, 135, 25, 12}},         {IDC_DOWN, {99, 135, 25, 12}},
+        {IDOK, {129, 134, 50, 14}},          {IDC_RESET, {184, 134, 50, 14}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -335,25 +340,25 @@ TEST_F(ConfigTest, SaveWithoutAWritableKeyWritesNothingAndKeepsReset) {
 TEST_F(ConfigTest, UpAndDownStopAtTheEnds) {
     ASSERT_NE(open(), nullptr);
     clickRow(0);
-    press(1007); // Up on the first row
+    press(IDC_UP); // Up on the first row
     EXPECT_EQ(rows(), kDefaultRows);
     clickRow(10);
-    press(1008); // Down on the last row
+    press(IDC_DOWN); // Down on the last row
     EXPECT_EQ(rows(), kDefaultRows);
 
     clickRow(0);
-    press(1008);
+    press(IDC_DOWN);
     std::vector<Row> swapped = kDefaultRows;
     std::swap(swapped[0], swapped[1]);
     EXPECT_EQ(rows(), swapped);
     EXPECT_EQ(SendMessageA(list(), LVM_GETSELECTIONMARK, 0, 0), 1);
-    press(1007);
+    press(IDC_UP);
     EXPECT_EQ(rows(), kDefaultRows);
     EXPECT_EQ(SendMessageA(list(), LVM_GETSELECTIONMARK, 0, 0), 0);
 
     // The hidden flag travels with its row.
     clickRow(10);
-    press(1007);
+    press(IDC_UP);
     clickRow(9);
     EXPECT_FALSE(showButtonChecked());
     press(IDOK);
@@ -364,8 +369,8 @@ TEST_F(ConfigTest, ResetBeforeSavingDiscardsEdits) {
     ASSERT_NE(open(), nullptr);
     clickRow(3);
     setShowButton(false);
-    press(1008);
-    press(1009);
+    press(IDC_DOWN);
+    press(IDC_RESET);
     EXPECT_EQ(rows(), kDefaultRows);
     EXPECT_EQ(resetCaption(), L"Reset");
 }
@@ -429,7 +434,7 @@ TEST_F(ConfigTest, ReloadReachesTheBandInTheTaskbar) {
     setShowButton(false);
     press(IDOK);
     EXPECT_EQ(toolbarCommands(toolbar), defaults); // saved, not yet applied
-    press(1009);
+    press(IDC_RESET);
     EXPECT_EQ(toolbarCommands(toolbar), (std::vector<int>{103, 106, 102, 117, 108, 104, 121, 105, 119}));
     EXPECT_EQ(decoyReloads, 0);
     EXPECT_EQ(resetCaption(), L"Reset");
@@ -483,7 +488,7 @@ TEST_F(ConfigTest, ProgramReloadsABandInAnotherProcess) {
         dlg = FindWindowW(nullptr, L"Plinthe Config");
     }
     ASSERT_NE(dlg, nullptr);
-    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(1009, BN_CLICKED), 0);
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_RESET, BN_CLICKED), 0);
     const std::vector<int> reloaded = {120, 105};
     for (int i = 0; i < 100 && toolbarCommands(toolbar) != reloaded; ++i)
         pump(50);

@@ -13,10 +13,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace {
 
@@ -48,10 +44,6 @@ int runAnalyse(const std::vector<std::string>& args) {
 
     logSetFileLogging(false);
 
-#ifdef _WIN32
-    // The same bytes on every build: no CR before each line end.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
     std::vector<float> soundData(SOUND_DATA_FLOATS);
     CAnalyse analyser(soundData.data());
     // The band keys as a fresh preferences file holds them.

@@ -2,6 +2,7 @@
 // a silent, all-zero engine input block, and prints the globals asked for.
 // Lines the scene prints (native print) go to standard error.
 #include "core/ZeltException.h"
+#include "scene/usWord.h"
 #include "tools/zeltc/ZeltcScene.h"
 
 #include <cstdio>
@@ -54,9 +55,7 @@ bool globalValue(CProgram& p, const std::string& name, std::string& out) {
     if (t == TID_INT) {
         std::snprintf(buf, sizeof buf, "%d", word);
     } else {
-        float f;
-        std::memcpy(&f, &word, sizeof f);
-        std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
+        std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(asFloat(word)));
     }
     out = buf;
     return true;

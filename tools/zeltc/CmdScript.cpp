@@ -15,11 +15,6 @@
 #include <cstdio>
 #include <string>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace {
 
 void warningsToStderr(void*, const char* line) {
@@ -44,10 +39,6 @@ int runScript(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: zeltc script [--root DIR] LINE...\n");
         return 2;
     }
-#ifdef _WIN32
-    // Values go out byte for byte, line feeds included.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
 
     logSetFileLogging(false);
     logSetNetworkSink(warningsToStderr, nullptr);

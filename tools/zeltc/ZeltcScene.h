@@ -11,10 +11,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 struct ZeltcSceneArgs {
     std::string root;
@@ -24,10 +20,6 @@ struct ZeltcSceneArgs {
 };
 
 inline ZeltcSceneArgs zeltcSceneArgs(const std::vector<std::string>& args, bool withFrames) {
-#ifdef _WIN32
-    // Lines end in a line feed alone in both builds, so checks read the same bytes.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
     ZeltcSceneArgs a;
     a.root = zeltcDefaultRoot();
     for (size_t i = 0; i < args.size(); ++i) {

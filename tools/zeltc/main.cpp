@@ -5,6 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 std::vector<const ZeltcCommand*>& commands() {
@@ -25,6 +29,11 @@ ZeltcCommand::ZeltcCommand(const char* n, const char* u, ZeltcMain r) : name(n),
 std::string zeltcDefaultRoot() { return ZELTC_DEFAULT_ROOT; }
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Standard output goes out byte for byte: a line ends in a line feed alone
+    // in both builds, so checks read the same bytes.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     // The scene language's `script` native runs its lines as the engine's does
     // ("?" here, where no interpreter outlives a command).
     setScriptLineRunner(runEngineScript);
