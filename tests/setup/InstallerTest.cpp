@@ -259,18 +259,30 @@ TEST_F(Installer, SilentInstallPutsEveryPartWhereItBelongs) {
               readFile(buildRoot() + "install\\toolbar\\PlintheConfig.exe"));
 
     // the stand-in player loads the installed plug-in with nothing else set up
+    const std::string play = "\"" + hostExe() + "\" --plugin \"" +
+                             (winamp / "Plugins" / "vis_Zelt.dll").string() + "\" --seconds 3";
     std::string output;
-    EXPECT_EQ(runProgram("\"" + hostExe() + "\" --plugin \"" + (winamp / "Plugins" / "vis_Zelt.dll").string() +
-                             "\" --seconds 3",
-                         output),
-              0)
-        << output;
-    EXPECT_NE(output.find("vis-host: Init -> 0"), std::string::npos) << output;
+    EXPECT_EQ(runProgram(play, output), 0) << output;
+    for (const char* line : {"vis-host: Init -> 0", "vis-host: playback started", "vis-host: Quit",
+                             "vis-host: unloaded the plug-in"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    // A first start logs to the file until it reads "sys/log" (0 by default)
+    // from the preferences, and saves the preferences at its end.
     std::string log = readFile(zelt / "data" / "log.txt");
-    EXPECT_NE(log.find("ZELT_VERSION"), std::string::npos) << log;
-    EXPECT_NE(log.find("Done WinInit."), std::string::npos) << log;
-    EXPECT_NE(log.find("END [Zelt PROPERLY TERMINATED]"), std::string::npos) << log;
-    EXPECT_TRUE(fs::exists(zelt / "data" / "prefs.txt"));
+    EXPECT_NE(log.find("Zelt LOG FILE"), std::string::npos) << log;
+    EXPECT_NE(log.find("ZELT_VERSION [1.23]"), std::string::npos) << log;
+    std::string prefs = readFile(zelt / "data" / "prefs.txt");
+    std::string::size_type logKey = prefs.find("\nsys/log\t0\t");
+    ASSERT_NE(logKey, std::string::npos) << prefs;
+
+    // with the log switched on, the whole start and end reach the file
+    prefs.replace(logKey, 11, "\nsys/log\t1\t");
+    writeFile(zelt / "data" / "prefs.txt", prefs);
+    EXPECT_EQ(runProgram(play, output), 0) << output;
+    log = readFile(zelt / "data" / "log.txt");
+    std::string::size_type started = log.find("Done WinInit.");
+    EXPECT_NE(started, std::string::npos) << log;
+    EXPECT_NE(log.find("END [Zelt PROPERLY TERMINATED]", started), std::string::npos) << log;
 
     uninstall(zelt);
 }
@@ -299,8 +311,11 @@ TEST_F(Installer, UninstallRemovesWhatItInstalledAndKeepsTheUsersFiles) {
     uninstall(zelt);
 
     for (const auto& u : users) EXPECT_EQ(readFile(u.file), u.content) << u.file;
-    for (const fs::path& f : installed)
-        if (f != zelt / "data" / fs::u8path(edited)) EXPECT_FALSE(fs::exists(f)) << f;
+    for (const fs::path& f : installed) {
+        if (f != zelt / "data" / fs::u8path(edited)) {
+            EXPECT_FALSE(fs::exists(f)) << f;
+        }
+    }
     for (const fs::path& f : aimpInstalled) EXPECT_FALSE(fs::exists(f)) << f;
     EXPECT_FALSE(fs::exists(zelt / "shipped.txt"));
     EXPECT_FALSE(fs::exists(zelt / "toolbar"));

@@ -44,11 +44,22 @@ bool sameHash(const fs::path& file, uint64_t expected) {
     return hashFile(file, hash) && hash == expected;
 }
 
+// Copied through streams: the mingw-w64 runtime's copy_file fails with
+// overwrite_existing when the target exists, which is the upgrade case.
 bool copyFile(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::create_directories(to.parent_path(), ec);
     if (ec) return false;
-    return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) && !ec;
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    if (!in || !out) return false;
+    char buffer[65536];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        out.write(buffer, in.gcount());
+    }
+    out.close();
+    return static_cast<bool>(out) && !in.bad();
 }
 
 // Removes the folders between each removed file and root (root included) that are now empty.
