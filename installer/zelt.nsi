@@ -288,7 +288,9 @@ Function un.onInit
     StrCpy $Failures ""
 FunctionEnd
 
-; $INSTDIR is Zelt's folder here (where the uninstaller runs from).
+; $INSTDIR is Zelt's folder here (where the uninstaller runs from). A DLL
+; still loaded (the band in a running Explorer, the plug-in in a running
+; Winamp) is removed at the next restart.
 Section "Uninstall"
     SetOutPath "$TEMP"
     ${If} ${FileExists} "$INSTDIR\toolbar\MarloDeskband.dll"
@@ -296,7 +298,7 @@ Section "Uninstall"
         StrCpy $1 "$INSTDIR\toolbar\MarloDeskband.dll"
         Call un.regsvr32
     ${EndIf}
-    Delete "$INSTDIR\toolbar\MarloDeskband.dll"
+    Delete /REBOOTOK "$INSTDIR\toolbar\MarloDeskband.dll"
     Delete "$INSTDIR\toolbar\PlintheConfig.exe"
     RMDir "$INSTDIR\toolbar"
     ${If} ${FileExists} "$INSTDIR\toolbar64\MarloDeskband.dll"
@@ -308,7 +310,7 @@ Section "Uninstall"
             ${EnableX64FSRedirection}
         ${EndIf}
     ${EndIf}
-    Delete "$INSTDIR\toolbar64\MarloDeskband.dll"
+    Delete /REBOOTOK "$INSTDIR\toolbar64\MarloDeskband.dll"
     Delete "$INSTDIR\toolbar64\PlintheConfig.exe"
     RMDir "$INSTDIR\toolbar64"
     SetShellVarContext all
@@ -317,7 +319,7 @@ Section "Uninstall"
     SetShellVarContext current
 
     ${GetParent} "$INSTDIR" $0
-    Delete "$0\vis_Zelt.dll"
+    Delete /REBOOTOK "$0\vis_Zelt.dll"
 
     InitPluginsDir
     SetOutPath "$PLUGINSDIR"
