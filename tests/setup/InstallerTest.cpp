@@ -28,6 +28,7 @@ namespace {
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelt";
 const char kAimpKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AIMP2";
 const char kWinampKey[] = "Software\\Winamp";
+const char kWinampUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Winamp";
 const char kClassKey[] = "CLSID\\{FC48DD8E-6204-4DF7-A156-C65E3FAE50B0}";
 const char* const kBandKeys[] = {kClassKey, "DBMarlo.DBMarlo", "DBMarlo.DBMarlo.1",
                                  "TypeLib\\{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}",
@@ -174,6 +175,7 @@ class Installer : public ::testing::Test {
         deleteTree(HKEY_LOCAL_MACHINE, kUninstallKey);
         deleteTree(HKEY_LOCAL_MACHINE, kAimpKey);
         deleteTree(HKEY_CURRENT_USER, kWinampKey);
+        deleteTree(HKEY_LOCAL_MACHINE, kWinampUninstallKey);
         for (const char* key : kBandKeys) deleteTree(HKEY_CLASSES_ROOT, key);
         std::error_code ec;
         fs::remove_all(fs::path(commonPrograms()) / "Zelt", ec);
@@ -389,6 +391,31 @@ TEST_F(Installer, UpgradeKeepsPreferencesAndTheUsersScenes) {
 
     uninstall(zelt);
     for (const auto& u : users) EXPECT_EQ(readFile(u.file), u.content) << u.file;
+}
+
+// Winamp's folder from its uninstall entry when its own key does not name an
+// existing folder.
+TEST_F(Installer, FindsWinampFromItsUninstallEntry) {
+    const struct {
+        const char* name;
+        const char* ownKey; // HKCU\Software\Winamp, "" for none
+        std::string uninstallString;
+    } cases[] = {
+        {"quoted", "", "\"" + (winamp / "UninstWA.exe").string() + "\""},
+        {"own key names a missing folder; unquoted with an option", "C:\\no such folder",
+         (winamp / "UninstWA.exe").string() + " /S"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        deleteTree(HKEY_CURRENT_USER, kWinampKey);
+        if (*c.ownKey) writeString(HKEY_CURRENT_USER, kWinampKey, nullptr, c.ownKey);
+        writeString(HKEY_LOCAL_MACHINE, kWinampUninstallKey, "UninstallString", c.uninstallString);
+        ASSERT_EQ(install(), 0);
+        EXPECT_TRUE(fs::exists(winamp / "Plugins" / "vis_Zelt.dll"));
+        EXPECT_EQ(readString(HKEY_LOCAL_MACHINE, kUninstallKey, "WinampFolder"), winamp.string());
+        uninstall(zelt);
+        EXPECT_TRUE(filesUnder(winamp).empty());
+    }
 }
 
 // /D= names Winamp's folder over the registry's, /AIMP2= AIMP2's.
