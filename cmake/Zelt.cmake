@@ -79,6 +79,26 @@ function(zelt_test name)
   endif()
 endfunction()
 
+# zelt_zeltc_check(NAME SCRIPT [TIMEOUT seconds] [ARGS -Dvar=value...])
+# A CMake script that runs the built zeltc as the tree runs its programs. It
+# gets ZELTC, EMULATOR (the Wine harness on a Windows tree, "|" between its
+# words) and ROOT_PREFIX ("Z:" on a Windows tree, where Wine sees the Linux
+# root as drive Z:), then the ARGS.
+function(zelt_zeltc_check name script)
+  cmake_parse_arguments(ZZ "" "TIMEOUT" "ARGS" ${ARGN})
+  string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  set(root_prefix "")
+  if(ZELT_WIN32)
+    set(root_prefix "Z:")
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -DZELTC=$<TARGET_FILE:zeltc> "-DEMULATOR=${emulator}"
+                   -DROOT_PREFIX=${root_prefix} ${ZZ_ARGS} -P ${script})
+  if(ZZ_TIMEOUT)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ZZ_TIMEOUT})
+  endif()
+endfunction()
+
 # The installation tree, laid out by the build as an installer would:
 # vis_Zelt.dll at its root beside data\ and dll\ (win32), the same folders for
 # the native tools. Everything under data/ in the source tree is copied there.

@@ -16,6 +16,8 @@ class CSequencer;
 class CScript;
 class CNetwork;
 class WaveIn;
+class CModuleIndex;
+struct EngineApi;
 
 struct EngineSingletons {
     CSettings* settings = nullptr;
@@ -30,6 +32,15 @@ struct EngineSingletons {
     CNetwork* network = nullptr;
     WaveIn* waveIn = nullptr;
     void* hostWindow = nullptr; // the player's window handle (HWND), given by the host
+    EngineApi* api = nullptr;   // the engine API block shared with module libraries
+    CModuleIndex* moduleIndex = nullptr;
+    // Scene rendering: "gl/prerendertex" as winInit read it, the mouse position
+    // normalised to -1..1 (y -1 at the top), and the file name of a pending
+    // largescreenshot ("" for none), saved by the next top-level scene render.
+    bool prerenderTex = false;
+    float mouseX = 0.0f, mouseY = 0.0f;
+    std::string pendingScreenshot;
+    int sceneRenderDepth = 0; // scene renders in progress (slot scenes render inside another)
 };
 EngineSingletons& engine();
 

@@ -39,4 +39,13 @@ void* loadLibrary(const char* path);
 void* librarySymbol(void* lib, const char* name);
 void freeLibrary(void* lib);
 
+// Runs fn(context) and catches a processor fault inside it (access violation,
+// illegal instruction, division by zero; on Windows any structured exception
+// of error severity, which includes the C++ exceptions of other compilers'
+// libraries). False after a fault, with its description in what. Used around
+// every call into a module library, so that a faulty library ends in an error
+// text instead of taking the player down with it. Frames between the fault and
+// this call are abandoned without their destructors.
+bool guardedCall(void (*fn)(void*), void* context, std::string& what);
+
 } // namespace os

@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <csetjmp>
+#include <csignal>
 #include <cstdlib>
 
 namespace os {
@@ -64,5 +66,64 @@ FatalSink& systemFatalSink() {
 void* loadLibrary(const char* path) { return dlopen(posixPath(path).c_str(), RTLD_NOW | RTLD_LOCAL); }
 void* librarySymbol(void* lib, const char* name) { return dlsym(lib, name); }
 void freeLibrary(void* lib) { dlclose(lib); }
+
+namespace {
+thread_local sigjmp_buf* t_guard = nullptr;
+thread_local volatile sig_atomic_t t_signal = 0;
+
+void onFault(int sig) {
+    t_signal = sig;
+    siglongjmp(*t_guard, 1);
+}
+} // namespace
+
+bool guardedCall(void (*fn)(void*), void* context, std::string& what) {
+    static const int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+    struct sigaction fault = {}, old[4];
+    fault.sa_handler = onFault;
+    sigemptyset(&fault.sa_mask);
+    fault.sa_flags = SA_NODEFER;
+    sigjmp_buf here;
+    sigjmp_buf* outer = t_guard;
+    for (int i = 0; i < 4; ++i)
+        sigaction(kSignals[i], &fault, &old[i]);
+    bool ok;
+    auto restore = [&] {
+        t_guard = outer;
+        for (int i = 0; i < 4; ++i)
+            sigaction(kSignals[i], &old[i], nullptr);
+    };
+    if (sigsetjmp(here, 1) == 0) {
+        t_guard = &here;
+        try {
+            fn(context);
+        } catch (...) {
+            restore(); // an exception of our own passes through, the guard undone
+            throw;
+        }
+        ok = true;
+    } else {
+        ok = false;
+    }
+    restore();
+    if (!ok) {
+        switch (t_signal) {
+        case SIGSEGV:
+        case SIGBUS:
+            what = "Access Violation";
+            break;
+        case SIGILL:
+            what = "Illegal Instruction";
+            break;
+        case SIGFPE:
+            what = "Arithmetic Fault";
+            break;
+        default:
+            what = "Fault";
+            break;
+        }
+    }
+    return ok;
+}
 
 } // namespace os

@@ -1,7 +1,7 @@
 // The engine's start-up, shut-down and frame loop on Windows, with the render
 // window's message handler. Subsystems that this build does not have yet (the
-// module index, start-up screen, scene list, sequencer, on-screen interface and
-// network server) are simply absent: their singletons stay null and every step
+// start-up screen, scene list, sequencer, on-screen interface and network
+// server) are simply absent: their singletons stay null and every step
 // that would use them is skipped.
 #include "core/Zelt.h"
 
@@ -30,6 +30,8 @@
 #include "script/ScriptHost.h"
 #include "sound/Analyse.h"
 #include "sound/WaveIn.h"
+#include "scene/APIProcs.h"
+#include "scene/ModuleIndex.h"
 
 static const char kUnit[] = "Zelt";
 static const char kVersion[] = "1.23";
@@ -53,6 +55,11 @@ class EngineHost : public ScriptHost {
     }
     bool screenshot(const char* file) override {
         pending_.push_back({file, 0, 0});
+        return true;
+    }
+    // Saved by the next top-level scene render, so it has the scene's full size.
+    bool largeScreenshot(const char* file) override {
+        engine().pendingScreenshot = file ? file : "";
         return true;
     }
     bool miniScreenshot(const char* file, int width, int height) override {
@@ -179,7 +186,8 @@ int engineInit(void* instance, bool capture) {
     api = new EngineApi();
     api->aspect = 1.3333334f;
     api->frameTime = 0.02f;
-    // The service procedures belong to the module side, which this build has not got.
+    fillApiProcs(*api);
+    engine().api = api;
 
     engine().soundData = new float[SOUND_DATA_FLOATS]();
     api->sound = engine().soundData;
@@ -190,6 +198,10 @@ int engineInit(void* instance, bool capture) {
     settings->setStoreListener(CAnalyse::settingStored, engine().analyse);
 
     engine().window = new GLWindow(static_cast<HINSTANCE>(instance));
+
+    CModuleIndex* modules = new CModuleIndex();
+    modules->build(dataPaths().moduleDir.c_str(), dataPaths().modulePattern.c_str());
+    engine().moduleIndex = modules;
 
     if (settings->getInt("gl/queryfs", 0) != 0) {
         int answer = MessageBoxA(nullptr, "Run Fullscreen?", "Zelt", MB_YESNO);
@@ -247,7 +259,7 @@ int winInit(bool capture) {
         }
     }
 
-    // "gl/prerendertex" belongs to scene rendering, which this build has not got.
+    engine().prerenderTex = setting("gl/prerendertex", 0) != 0;
     window.setFocus = setting("window/setfocus", 1) == 1;
     window.left = left;
     window.top = top;
@@ -366,7 +378,7 @@ void engineKill() {
     logInfo(SRCPOS, "winKill");
     if (engine().settings && engine().window) winKill();
     logInfo(SRCPOS, "Deallocate other stuff");
-    logInfo(SRCPOS, "Kill ModuleIndex");
+    killStep("Kill ModuleIndex", engine().moduleIndex);
     logInfo(SRCPOS, "Save Settings");
     if (CSettings* settings = engine().settings) {
         // A preferences file that cannot be written loses this run's changes,
@@ -381,6 +393,7 @@ void engineKill() {
     }
     killStep("Kill Win", engine().window);
     killStep("Kill Analyse", engine().analyse);
+    engine().api = nullptr;
     killStep("Kill API", api);
     killStep("Kill Sound", engine().soundData, std::default_delete<float[]>());
     logInfo(SRCPOS, "END", "Zelt PROPERLY TERMINATED");
@@ -408,6 +421,8 @@ int renderFrame() {
         glGetIntegerv(GL_VIEWPORT, viewport);
         if (viewport[3] > 0) api->aspect = static_cast<float>(viewport[2]) / static_cast<float>(viewport[3]);
 
+        engine().mouseX = engine().window->mouseXNorm();
+        engine().mouseY = engine().window->mouseYNorm();
         runBinding(KEY_ZELT_FRAME);
         if (engine().listRenderTex) engine().listRenderTex->release();
 

@@ -269,7 +269,11 @@ class Parser {
         next();
         expect('=');
         need(TK_STRING);
-        p_.info.set(key.c_str(), lex_->text());
+        // "filename" and "file" belong to the engine: a file's own entry would
+        // send reload, weights and variables to another file.
+        std::string lower = key;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower != "filename" && lower != "file") p_.info.set(key.c_str(), lex_->text());
         next();
     }
 

@@ -1,6 +1,8 @@
 #include "scene/usProgram.h"
 
+#include "core/Engine.h"
 #include "core/Log.h"
+#include "core/Settings.h"
 #include "core/ZeltException.h"
 #include "scene/usLex.h"
 #include "scene/usParse.h"
@@ -87,10 +89,16 @@ void CProgram::load(const char* nativeFile, const char* path) {
         compileFile(path);
     } catch (const ParseException& e) {
         logInfo(SRCPOS, "---DUMP---");
+        logInfo(SRCPOS, "tokens", e.context().c_str());
         types.dump();
         symbols.dump();
         std::string text = std::string(e.text()) + " *in* " + (path ? path : "null");
         throw ZeltException(text.c_str());
+    }
+    if (const CSettings* s = engine().settings) {
+        if (s->getInt("sys/dump_type", 0) == 1) types.dump();
+        if (s->getInt("sys/dump_sym", 0) == 1) symbols.dump();
+        if (s->getInt("sys/dump_code", 0) == 1) code.dump();
     }
     logInfo(SRCPOS, "Parsed. Setting up Memory...", path);
     bind();

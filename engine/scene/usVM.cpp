@@ -1,9 +1,11 @@
 #include "scene/usVM.h"
 
 #include "core/Log.h"
+#include "core/Os.h"
 #include "core/ZeltException.h"
 #include "scene/usOpcodes.h"
 #include "scene/usProgram.h"
+#include "scene/usVMOps.h"
 #include "scene/usWord.h"
 
 #include <climits>
@@ -13,6 +15,8 @@
 #pragma GCC diagnostic error "-Wswitch"
 
 static const char kUnit[] = "usVM";
+
+using namespace vmops;
 
 namespace {
 // Truncation toward zero; NaN and values outside the int range give INT_MIN,
@@ -201,34 +205,6 @@ void CVM::runNamed(const char* name) {
 }
 
 namespace {
-// The two-operand instructions, one place for the plain and the fused forms.
-// Inlined with a constant opcode, it is the operation alone.
-#define ZELT_BINOPS(X, F)                                                                                    \
-    X(F, BAND)                                                                                               \
-    X(F, BOR)                                                                                                \
-    X(F, ADDI)                                                                                               \
-    X(F, SUBI)                                                                                               \
-    X(F, MULI)                                                                                               \
-    X(F, DIVI)                                                                                               \
-    X(F, MODI)                                                                                               \
-    X(F, ADDF)                                                                                               \
-    X(F, SUBF)                                                                                               \
-    X(F, MULF)                                                                                               \
-    X(F, DIVF)                                                                                               \
-    X(F, MODF)                                                                                               \
-    X(F, GTI)                                                                                                \
-    X(F, GTEI)                                                                                               \
-    X(F, LTI)                                                                                                \
-    X(F, LTEI)                                                                                               \
-    X(F, EQI)                                                                                                \
-    X(F, NEQI)                                                                                               \
-    X(F, GTF)                                                                                                \
-    X(F, GTEF)                                                                                               \
-    X(F, LTF)                                                                                                \
-    X(F, LTEF)                                                                                               \
-    X(F, EQF)                                                                                                \
-    X(F, NEQF)
-
 // A float result as a word. Which NaN an operation on two NaNs gives depends
 // on the operand order the C++ compiler picks at each place, so every NaN
 // result is the one quiet NaN: the pre-decoded form and the plain machine
@@ -292,74 +268,6 @@ __attribute__((always_inline)) inline int32_t binop(int op, int32_t l, int32_t r
     }
 }
 
-// The place of a two-operand instruction in ZELT_BINOPS, -1 for any other.
-int binIndex(int op) {
-    int k = 0;
-#define ZELT_BININDEX(F, O)                                                                                  \
-    if (op == OP_##O) return k;                                                                              \
-    ++k;
-    ZELT_BINOPS(ZELT_BININDEX, _)
-#undef ZELT_BININDEX
-    return -1;
-}
-
-// The operations of the pre-decoded form. X_ ones are single instructions,
-// F_ ones fused runs; operands p and q were resolved at setup (a data word
-// inside the data memory, or the code word of a constant). Any check that
-// fails sends the instruction to the plain step, which raises the error.
-// The families below come once per two-operand instruction ("b"):
-//   BIN         b                                    plain
-//   BIN_MM      PUSH p; q; GET2; b                   pushes *p b *q
-//   SET_MM      PUSH d; PUSH p; q; GET2; b; SETPOP   *d = *p b *q
-//   BRANCH_MM   PUSH p; q; GET2; b; JUMPFALSEI a     (BRANCHT_MM: JUMPTRUEI)
-//   BIN_TM      q; b                                 top = top b *q
-//   BIN_TMF     q; ITOF_1; b                         top = top b float(*q)
-//   GET2_BIN    GET2; b
-//   GET2_BIN_SET GET2; b; SETPOP
-//   BIN_SET     b; SETPOP
-#define ZELT_SINGLE_OPS(X)                                                                                   \
-    X(X_STEP)     /* executed by the plain step */                                                           \
-    X(X_RETURN)   /* STOP, RETURN */                                                                         \
-    X(X_PUSH)     /* a */                                                                                    \
-    X(X_LOAD)     /* GETADDR inside the data memory: *p */                                                   \
-    X(X_GETPARAM) /* a */                                                                                    \
-    X(X_POP)                                                                                                 \
-    X(X_GET)                                                                                                 \
-    X(X_GET2)                                                                                                \
-    X(X_SET)                                                                                                 \
-    X(X_SETPOP)                                                                                              \
-    X(X_JUMP)       /* to a */                                                                               \
-    X(X_JUMPFALSE)  /* to a */                                                                               \
-    X(X_JUMPTRUE)   /* to a */                                                                               \
-    X(X_CALL)       /* a */                                                                                  \
-    X(X_NATIVECALL) /* native a, module b */                                                                 \
-    X(X_ITOF1)                                                                                               \
-    X(X_FTOI1)                                                                                               \
-    X(F_PUSH2)     /* PUSH a; PUSH b */                                                                      \
-    X(F_INDEX)     /* PUSH a; q; ADDI (or MULADDI b): pushes a + *q * b */                                   \
-    X(F_LOADINDEX) /* the same; GET: pushes that data word */                                                \
-    X(F_LOADF)     /* q; ITOF_1: pushes *q as a float */
-#define ZELT_FAMILIES(X)                                                                                     \
-    X(BIN)                                                                                                   \
-    X(BIN_MM)                                                                                                \
-    X(SET_MM)                                                                                                \
-    X(BRANCH_MM)                                                                                             \
-    X(BRANCHT_MM)                                                                                            \
-    X(BIN_TM)                                                                                                \
-    X(BIN_TMF)                                                                                               \
-    X(GET2_BIN)                                                                                              \
-    X(GET2_BIN_SET)                                                                                          \
-    X(BIN_SET)
-
-enum XOp : int32_t {
-#define ZELT_XENUM(name) name,
-#define ZELT_FENUM1(F, O) F_##F##_##O,
-#define ZELT_FENUM(F) ZELT_BINOPS(ZELT_FENUM1, F)
-    ZELT_SINGLE_OPS(ZELT_XENUM) ZELT_FAMILIES(ZELT_FENUM) X_COUNT
-#undef ZELT_XENUM
-#undef ZELT_FENUM1
-#undef ZELT_FENUM
-};
 } // namespace
 
 // Native number idx of the table, with the context of module number mod (0:
@@ -373,8 +281,14 @@ void CVM::callNative(int idx, int mod) {
     }
     inModuleNative = true;
     moduleFault = nullptr;
-    natives[idx](&rec);
+    struct Call {
+        NativeFn fn;
+        VMInterface* rec;
+    } call{natives[idx], &rec};
+    std::string fault;
+    const bool ok = os::guardedCall([](void* c) { static_cast<Call*>(c)->fn(static_cast<Call*>(c)->rec); }, &call, fault);
     inModuleNative = false;
+    if (!ok) throw ZeltException("Module Fault", fault.c_str(), "native");
     if (moduleFault) throw ZeltException("VM", moduleFault);
 }
 
@@ -382,189 +296,6 @@ void CVM::spend(int32_t steps) {
     if (stepBudget < 0) return;
     if (stepBudget < steps) throw ZeltException("VM", "Too many steps");
     stepBudget -= steps;
-}
-
-// Builds the pre-decoded form from the checked code. Each instruction start
-// gets the longest fused run that begins there; jumping into the middle of a
-// run lands on that instruction's own entry, so runs need no care about
-// jump targets.
-void CVM::predecode() {
-    dec_.assign(static_cast<size_t>(codeSize), VMInst());
-    linked_ = false;
-    const int32_t* const code = rec.code;
-    int32_t* const mem = rec.dataWords;
-    const int32_t memSize = rec.dataSize;
-
-    auto length = [&](int i) -> int {
-        const OpInfo* info = opInfo(code[i]);
-        return info ? 1 + info->operands : 1;
-    };
-    // A data word named by a PUSH operand, resolved now.
-    auto dataWord = [&](int i) -> int32_t* {
-        if (code[i] != OP_PUSH) return nullptr;
-        int32_t a = code[i + 1];
-        return a >= 0 && a < memSize ? mem + a : nullptr;
-    };
-    // A single instruction that pushes one known word: a constant or a data word.
-    auto source = [&](int i) -> const int32_t* {
-        if (code[i] == OP_PUSH) return code + i + 1;
-        if (code[i] == OP_GETADDR && code[i + 1] >= 0 && code[i + 1] < memSize) return mem + code[i + 1];
-        return nullptr;
-    };
-    // Follows a chain of JUMPs from a target, counting the backward ones.
-    auto follow = [&](int target, int32_t& steps) -> int {
-        for (int hops = 0; hops < 16 && target < codeSize && code[target] == OP_JUMP; ++hops) {
-            int t = code[target + 1];
-            if (t <= target) ++steps;
-            target = t;
-        }
-        return target;
-    };
-
-    for (int i = codeSize - 1; i >= 0; --i) {
-        if (!entry_[static_cast<size_t>(i)]) continue;
-        // The instructions from i on (at most six), and their opcodes.
-        int pos[7], ops[6], n = 0;
-        pos[0] = i;
-        while (n < 6 && pos[n] < codeSize) {
-            ops[n] = code[pos[n]];
-            pos[n + 1] = pos[n] + length(pos[n]);
-            ++n;
-        }
-        auto is = [&](int k, int op) { return k < n && ops[k] == op; };
-        auto bin = [&](int k) { return k < n ? binIndex(ops[k]) : -1; };
-        auto operand = [&](int k) { return code[pos[k] + 1]; };
-
-        VMInst in;
-        in.op = X_STEP;
-        int len = 1;
-        const int op = ops[0];
-        if (is(0, OP_PUSH) && is(1, OP_PUSH) && n >= 3 && dataWord(pos[0]) && dataWord(pos[1]) &&
-            source(pos[2]) && is(3, OP_GET2) && bin(4) >= 0 && is(5, OP_SETPOP)) {
-            in.op = F_SET_MM_BAND + bin(4);
-            in.d = dataWord(pos[0]);
-            in.p = dataWord(pos[1]);
-            in.q = source(pos[2]);
-            len = 6;
-        } else if (is(0, OP_PUSH) && n >= 2 && dataWord(pos[0]) && source(pos[1]) && is(2, OP_GET2) &&
-                   bin(3) >= 0) {
-            in.op = F_BIN_MM_BAND + bin(3);
-            in.p = dataWord(pos[0]);
-            in.q = source(pos[1]);
-            len = 4;
-            if (is(4, OP_JUMPFALSEI) || is(4, OP_JUMPTRUEI)) {
-                in.op = (is(4, OP_JUMPFALSEI) ? F_BRANCH_MM_BAND : F_BRANCHT_MM_BAND) + bin(3);
-                in.a = operand(4);
-                if (in.a <= pos[4]) in.stepsA = 1;
-                len = 5;
-            }
-        } else if (is(0, OP_PUSH) && n >= 2 && source(pos[1]) && (is(2, OP_ADDI) || is(2, OP_MULADDI))) {
-            in.op = is(3, OP_GET) ? F_LOADINDEX : F_INDEX;
-            in.a = operand(0);
-            in.b = is(2, OP_ADDI) ? 1 : operand(2);
-            in.q = source(pos[1]);
-            len = is(3, OP_GET) ? 4 : 3;
-        } else if (source(pos[0]) && is(1, OP_ITOF_1)) {
-            in.op = bin(2) >= 0 ? F_BIN_TMF_BAND + bin(2) : F_LOADF;
-            in.q = source(pos[0]);
-            len = bin(2) >= 0 ? 3 : 2;
-        } else if (source(pos[0]) && bin(1) >= 0) {
-            in.op = F_BIN_TM_BAND + bin(1);
-            in.q = source(pos[0]);
-            len = 2;
-        } else if (is(0, OP_GET2) && bin(1) >= 0) {
-            in.op = (is(2, OP_SETPOP) ? F_GET2_BIN_SET_BAND : F_GET2_BIN_BAND) + bin(1);
-            len = is(2, OP_SETPOP) ? 3 : 2;
-        } else if (bin(0) >= 0 && is(1, OP_SETPOP)) {
-            in.op = F_BIN_SET_BAND + bin(0);
-            len = 2;
-        } else if (is(0, OP_PUSH) && is(1, OP_PUSH) && dec_[static_cast<size_t>(pos[1])].op == X_PUSH) {
-            // only when the second PUSH starts nothing better
-            in.op = F_PUSH2;
-            in.a = operand(0);
-            in.b = operand(1);
-            len = 2;
-        } else if (bin(0) >= 0) {
-            in.op = F_BIN_BAND + bin(0);
-        } else {
-            switch (op) {
-            case OP_STOP:
-            case OP_RETURN:
-                in.op = X_RETURN;
-                break;
-            case OP_PUSH:
-                in.op = X_PUSH;
-                in.a = operand(0);
-                break;
-            case OP_GETADDR:
-                if (source(pos[0])) {
-                    in.op = X_LOAD;
-                    in.p = source(pos[0]);
-                }
-                break;
-            case OP_GETPARAM:
-                in.op = X_GETPARAM;
-                in.a = operand(0);
-                break;
-            case OP_POP:
-                in.op = X_POP;
-                break;
-            case OP_GET:
-                in.op = X_GET;
-                break;
-            case OP_GET2:
-                in.op = X_GET2;
-                break;
-            case OP_SET:
-                in.op = X_SET;
-                break;
-            case OP_SETPOP:
-                in.op = X_SETPOP;
-                break;
-            case OP_JUMP:
-            case OP_JUMPFALSEI:
-            case OP_JUMPTRUEI:
-                in.op = op == OP_JUMP ? X_JUMP : op == OP_JUMPFALSEI ? X_JUMPFALSE : X_JUMPTRUE;
-                in.a = operand(0);
-                if (in.a <= i) in.stepsA = 1;
-                break;
-            case OP_CALL:
-                in.op = X_CALL;
-                in.a = operand(0);
-                break;
-            case OP_NATIVECALL:
-                if (operand(0) >= 0 && operand(0) < nativeCount && natives[operand(0)]) {
-                    in.op = X_NATIVECALL;
-                    in.a = operand(0);
-                    in.b = code[pos[0] + 2];
-                }
-                break;
-            case OP_ITOF_1:
-                in.op = X_ITOF1;
-                break;
-            case OP_FTOI_1:
-                in.op = X_FTOI1;
-                break;
-            default:
-                break;
-            }
-        }
-        const int after = pos[len];
-        in.next = after < codeSize ? follow(after, in.steps) : after;
-        const bool branches = in.op == X_JUMP || in.op == X_JUMPFALSE || in.op == X_JUMPTRUE ||
-                              (in.op >= F_BRANCH_MM_BAND && in.op <= F_BRANCHT_MM_NEQF);
-        if (branches) in.a = follow(in.a, in.stepsA);
-        if (in.op == X_JUMP) {
-            in.next = in.a;
-            in.steps = in.stepsA;
-        }
-        dec_[static_cast<size_t>(i)] = in;
-    }
-    for (VMInst& in : dec_) {
-        if (in.next >= 0 && in.next < codeSize) in.to = &dec_[static_cast<size_t>(in.next)];
-        if (in.a >= 0 && in.a < codeSize) in.jumpTo = &dec_[static_cast<size_t>(in.a)];
-    }
-    linked_ = false;
 }
 
 // One instruction of the code, word by word, with every check: the plain

@@ -94,13 +94,13 @@ class CVM {
     bool inModuleNative = false;
     const char* moduleFault = nullptr;
     // Public like every data member, so the record's place can be checked.
-    std::vector<VMInst> dec_; // by code index: what runs from an instruction start
+    std::vector<VMInst> dec_; // by code index: what runs from an instruction start (usVMDecode.cpp)
     bool linked_ = false;     // the handlers of dec_ are set
 
   private:
     [[noreturn]] void illegal();
     void validateCode();
-    void predecode();
+    void predecode(); // the fusions, in usVMDecode.cpp
     int step(int ip, int32_t*& sp, int32_t* frame);
     void spend(int32_t steps);
     void callNative(int idx, int mod);

@@ -13,7 +13,7 @@ int runCheck(const std::vector<std::string>& args) {
     }
     int status = 0;
     for (const std::string& file : a.rest) {
-        ZeltcScene scene(a.root);
+        ZeltcScene scene(a.root, a.headers);
         try {
             scene.load(file);
             std::printf("ok %s\n", file.c_str());
@@ -24,5 +24,5 @@ int runCheck(const std::vector<std::string>& args) {
     }
     return status;
 }
-ZeltcCommand cmd("check", "check [--root DIR] FILE...", runCheck);
+ZeltcCommand cmd("check", "check [--root DIR] [--headers] FILE...", runCheck);
 } // namespace

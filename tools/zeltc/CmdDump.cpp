@@ -11,7 +11,7 @@ int runDump(const std::vector<std::string>& args) {
         std::fprintf(stderr, "zeltc dump: %s\n", a.error.empty() ? "give one file" : a.error.c_str());
         return 2;
     }
-    ZeltcScene scene(a.root);
+    ZeltcScene scene(a.root, a.headers);
     try {
         scene.load(a.rest[0]);
     } catch (const ZeltError& e) {
@@ -21,5 +21,5 @@ int runDump(const std::vector<std::string>& args) {
     for (const std::string& line : scene.program.code.listing()) std::printf("%s\n", line.c_str());
     return 0;
 }
-ZeltcCommand cmd("dump", "dump [--root DIR] FILE", runDump);
+ZeltcCommand cmd("dump", "dump [--root DIR] [--headers] FILE", runDump);
 } // namespace

@@ -68,7 +68,7 @@ int runRun(const std::vector<std::string>& args) {
         return 2;
     }
     logSetNetworkSink(echoSceneOutput, nullptr);
-    ZeltcScene scene(a.root);
+    ZeltcScene scene(a.root, a.headers);
     CProgram& p = scene.program;
     try {
         scene.load(a.rest[0]);
@@ -93,5 +93,5 @@ int runRun(const std::vector<std::string>& args) {
     }
     return status;
 }
-ZeltcCommand cmd("run", "run [--root DIR] [--frames N] FILE NAME...", runRun);
+ZeltcCommand cmd("run", "run [--root DIR] [--headers] [--frames N] FILE NAME...", runRun);
 } // namespace

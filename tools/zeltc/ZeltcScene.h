@@ -1,11 +1,20 @@
 #pragma once
 // What the scene subcommands (check, dump, run) share: their arguments and
 // loading a scene the way the engine does, from an installation root:
-// <root>data\native.zelt first, module headers from <root>dll\.
+// <root>data\native.zelt first, module headers from <root>dll\, and the module
+// libraries of <root>dll\ (DLLs on Windows, shared objects elsewhere) loaded
+// and bound as the engine binds them: version checks, descriptors, natives.
+// Modules are not started and never draw: zeltc has no GL context.
+// --headers takes modules from their header files alone (no libraries).
 #include "core/Log.h"
+#include "core/Os.h"
+#include "scene/ModuleIndex.h"
+#include "scene/UserScene.h"
 #include "scene/usHeaderModules.h"
 #include "scene/usProgram.h"
 #include "tools/zeltc/Zeltc.h"
+
+#include <memory>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +24,7 @@
 struct ZeltcSceneArgs {
     std::string root;
     int frames = 1;
+    bool headers = false; // modules from header files alone
     std::vector<std::string> rest; // files and names
     std::string error;             // set when the arguments are wrong
 };
@@ -26,6 +36,8 @@ inline ZeltcSceneArgs zeltcSceneArgs(const std::vector<std::string>& args, bool 
         const std::string& s = args[i];
         if (s == "--root" && i + 1 < args.size()) {
             a.root = args[++i];
+        } else if (s == "--headers") {
+            a.headers = true;
         } else if (withFrames && s == "--frames" && i + 1 < args.size()) {
             char* end = nullptr;
             long n = std::strtol(args[++i].c_str(), &end, 10);
@@ -40,14 +52,40 @@ inline ZeltcSceneArgs zeltcSceneArgs(const std::vector<std::string>& args, bool 
     return a;
 }
 
+// A fatal error (a library of the wrong interface version) is printed as the
+// engine's text, "message detail", and ends zeltc with status 1.
+class ZeltcFatalSink : public os::FatalSink {
+  public:
+    void messageBox(const char*, const char* text, os::BoxIcon) override {
+        std::string t = text ? text : "";
+        const std::string rule = "\n-----------\n";
+        size_t at = t.find(rule);
+        if (at != std::string::npos) t.replace(at, rule.size(), " ");
+        std::printf("%s\n", t.c_str());
+        std::fflush(stdout);
+    }
+    [[noreturn]] void exitProcess(int) override { std::exit(1); }
+};
+
 // One scene loaded like the engine loads it; load throws ZeltException with
 // the engine's error text.
 class ZeltcScene {
   public:
-    explicit ZeltcScene(const std::string& root) : root_(withSeparator(root)), modules_(root) {
+    explicit ZeltcScene(const std::string& root, bool headersOnly = false)
+        : root_(withSeparator(root)), headerModules_(root) {
         logSetFileLogging(false);
-        program.moduleSource = &modules_;
+        static ZeltcFatalSink sink;
+        os::setFatalSink(&sink);
+        if (headersOnly) {
+            program.moduleSource = &headerModules_;
+        } else {
+            const std::string dir = root_ + "dll\\";
+            index_.build(dir.c_str(), moduleLibraryPattern(dir).c_str());
+            libraryModules_ = std::make_unique<CLibraryModuleSource>(&index_, root_, nullptr);
+            program.moduleSource = libraryModules_.get();
+        }
     }
+    ~ZeltcScene() { program.clear(); }
     void load(const std::string& file) {
         std::string native = root_ + "data\\native.zelt";
         program.load(native.c_str(), file.c_str());
@@ -56,5 +94,7 @@ class ZeltcScene {
 
   private:
     std::string root_;
-    CHeaderModuleSource modules_;
+    CHeaderModuleSource headerModules_;
+    CModuleIndex index_;
+    std::unique_ptr<CLibraryModuleSource> libraryModules_;
 };
