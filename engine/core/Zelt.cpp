@@ -1,6 +1,7 @@
 #include "core/Zelt.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/EngineApi.h"
@@ -67,11 +68,24 @@ const DefaultSetting kDefaults[] = {
     {"key/VK_F9+", "miniscreenshot(getinf(getcurrentscene(),[file]))"},
     {"key/ZELT_START+", "addoverlay(find([name],[Sound Check]))"},
 };
+
+// Weights of the shipped pack (data\predefine): a scene's chance and mean
+// play time in seconds, a fade's chance. The calm, plain fades come up most.
+const DefaultSetting kPackWeights[] = {
+    {"prefs/neon_tunnel", "20"},  {"prefs/plasma_orb", "15"},     {"prefs/starfield", "15"},
+    {"prefs/trail_scope", "15"},  {"prefs/spectral_bloom", "15"}, {"prefs/fountain", "15"},
+    {"prefs/warp_field", "15"},   {"prefs/checker_tunnel", "15"}, {"prefs/galaxy", "18"},
+    {"prefs/rainbow_bars", "12"}, {"prefs/stripe_vortex", "15"},  {"prefs/fade_crossfade", "15"},
+    {"prefs/fade_flash", "8"},    {"prefs/fade_dip", "8"},        {"prefs/fade_sweep", "10"},
+    {"prefs/fade_iris", "8"},     {"prefs/fade_dissolve", "12"},  {"prefs/fade_zoom", "10"},
+};
 } // namespace
 
 // The analyser's band keys come last, from the analyser's own table.
 void writeDefaults(CSettings& settings) {
     for (const DefaultSetting& d : kDefaults)
+        settings.SET(d.key, d.value);
+    for (const DefaultSetting& d : kPackWeights)
         settings.SET(d.key, d.value);
     for (const SoundBandKey& k : kSoundBandKeys)
         settings.SET(k.key, k.firstStart);
@@ -107,6 +121,20 @@ SplashFrame splashStep(EngineState& state, float frameTime) {
     if (state.splashTime > 8.0f) f.overlayAlpha = std::cos((state.splashTime - 8.0f) * 0.785398f);
     state.splashTime += 5.0f * frameTime;
     return f;
+}
+
+std::vector<std::string> sceneDirectories(const CSettings& settings, const std::string& predefineDir) {
+    enum { PATH_MAX_CHARS = 1023 };
+    std::vector<std::string> dirs;
+    int count = settings.getInt("sys/scene/count", 0);
+    for (int i = 0; i < count; ++i) {
+        char key[32];
+        std::snprintf(key, sizeof key, "sys/scene/%d", i);
+        std::string dir = predefineDir + settings.getString(key, "");
+        if (dir.size() > PATH_MAX_CHARS) dir.resize(PATH_MAX_CHARS);
+        dirs.push_back(dir);
+    }
+    return dirs;
 }
 
 std::string installDirFromUninstallString(const char* value) {

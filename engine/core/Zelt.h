@@ -61,6 +61,13 @@ struct SplashFrame {
 // Advances the start-up overlay by one drawn frame of frameTime seconds.
 SplashFrame splashStep(EngineState& state, float frameTime);
 
+// The scene directories of start-up: for each of the "sys/scene/count"
+// entries (default 0) the predefined-scene directory followed by the text of
+// "sys/scene/%d" (default empty), cut to 1023 characters.
+#include <string>
+#include <vector>
+std::vector<std::string> sceneDirectories(const CSettings& settings, const std::string& predefineDir);
+
 // The install directory named by the uninstaller's command line in the
 // registry: the text up to and including its last backslash (all of it when
 // there is none), without leading double quotes.
@@ -94,4 +101,12 @@ void winKill();
 // The render window's messages (installed as the window's callback).
 void engineCallback(UINT message, WPARAM wParam, LPARAM lParam);
 EngineApi* engineApi();
+
+// What winInit's scene list turns each scene file into (the engine's own
+// loads a CUserScene); tests install fakes. Without a factory the list stays
+// empty. Returns the factory it replaces.
+#include <functional>
+class CSceneObject;
+typedef std::function<CSceneObject*(const char* path)> SceneFactory;
+SceneFactory setSceneFactory(SceneFactory factory);
 #endif

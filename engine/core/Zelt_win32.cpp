@@ -1,15 +1,16 @@
 // The engine's start-up, shut-down and frame loop on Windows, with the render
 // window's message handler. Subsystems that this build does not have yet (the
-// start-up screen, scene list, sequencer, on-screen interface and network
-// server) are simply absent: their singletons stay null and every step
-// that would use them is skipped.
+// start-up screen, on-screen interface and network server) are simply absent:
+// their singletons stay null and every step that would use them is skipped.
 #include "core/Zelt.h"
 
 #include <GL/gl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Engine.h"
@@ -24,14 +25,19 @@
 #include "render/ListTex.h"
 #include "render/opengl.h"
 #include "render/ZeltGlExt.h"
+#include "scene/SceneObject.h"
 #include "scene/usProcs.h"
 #include "script/keyhandle.h"
+#include "script/ListScene.h"
 #include "script/Script.h"
 #include "script/ScriptHost.h"
+#include "script/Sequencer.h"
+#include "script/SequencerHost.h"
 #include "sound/Analyse.h"
 #include "sound/WaveIn.h"
 #include "scene/APIProcs.h"
 #include "scene/ModuleIndex.h"
+#include "scene/UserScene.h"
 
 static const char kUnit[] = "Zelt";
 static const char kVersion[] = "1.23";
@@ -45,7 +51,7 @@ bool windowLive = false; // the render window and its context exist
 // request and pictures of the frame. A picture is taken at the end of the next
 // drawn frame, from the back buffer before it is swapped (the only buffer that
 // reads back reliably), so it shows a whole frame.
-class EngineHost : public ScriptHost {
+class EngineHost : public SequencerHost {
   public:
     bool requestFullScreenToggle() override {
         EngineState& s = engineState();
@@ -91,6 +97,35 @@ class EngineHost : public ScriptHost {
     std::vector<Picture> pending_;
 };
 EngineHost engineHost;
+
+// The engine's scene objects: a CUserScene loaded from the file. One that
+// cannot be loaded is destroyed before its error goes on to the scene list.
+CSceneObject* loadUserScene(const char* path) {
+    std::unique_ptr<CUserScene> scene(new CUserScene());
+    scene->load(path);
+    return scene.release();
+}
+
+// What turns a scene file into a scene object for the scene list.
+SceneFactory sceneFactory = loadUserScene;
+
+// The sequencer's random source: the C library's generator, seeded once by
+// engineInit, cut to the 0..32767 that the draws are defined on.
+int sequencerRandom() { return std::rand() & 0x7FFF; }
+
+const char* fileNameOf(const CSceneObject* scene) {
+    const char* text = scene ? scene->info("filename") : nullptr;
+    return text ? text : "null";
+}
+
+// An error out of the scenes' frame is fatal, naming what was on screen.
+[[noreturn]] void renderingError(const char* text) {
+    const CSequencer& sequencer = *engine().sequencer;
+    std::string message = std::string("Rendering Error, current = ") + fileNameOf(sequencer.current()) +
+                          ", next = " + fileNameOf(sequencer.next()) +
+                          ", fade = " + fileNameOf(sequencer.fade());
+    logFatal(SRCPOS, message.c_str(), text);
+}
 
 int setting(const char* key, int def) { return engine().settings->getInt(key, def); }
 
@@ -146,6 +181,11 @@ void checkGlError(const char* message) {
 } // namespace
 
 EngineApi* engineApi() { return api; }
+
+SceneFactory setSceneFactory(SceneFactory factory) {
+    std::swap(sceneFactory, factory);
+    return factory;
+}
 
 int engineInit(void* instance, bool capture) {
     EngineState& s = engineState();
@@ -294,7 +334,14 @@ int winInit(bool capture) {
 
     engine().listRenderTex = new ListRenderTex();
 
-    // Scene directories are loaded by the scene list, which this build has not got.
+    // The progress texts ("loading Scenes...", "loading Scene Sequencer...", each
+    // scene file) belong to the start-up screen, which this build has not got.
+    engine().listScene = new ListScene(sceneFactory);
+    engine().sequencer = new CSequencer(*engine().listScene, engine().settings, sequencerRandom);
+    for (const std::string& dir : sceneDirectories(*engine().settings, dataPaths().predefineDir)) {
+        logInfo(SRCPOS, "Loading Scenes from Directory", dir.c_str());
+        engine().listScene->loadDirectory(dir.c_str());
+    }
 
     engine().listTex->dump();
 
@@ -360,8 +407,8 @@ void winKill() {
     killStep("Kill Script", engine().script);
     engineHost.clear();
     logInfo(SRCPOS, "Kill UI");
-    logInfo(SRCPOS, "Kill Sequencer");
-    logInfo(SRCPOS, "Kill Scenes");
+    killStep("Kill Sequencer", engine().sequencer);
+    killStep("Kill Scenes", engine().listScene);
     killStep("Kill RenderTex", engine().listRenderTex);
     killStep("Kill Textures", engine().listTex);
     logInfo(SRCPOS, "Kill StartUpScr");
@@ -425,6 +472,16 @@ int renderFrame() {
         engine().mouseY = engine().window->mouseYNorm();
         runBinding(KEY_ZELT_FRAME);
         if (engine().listRenderTex) engine().listRenderTex->release();
+
+        if (engine().sequencer) {
+            try {
+                engine().sequencer->step(api->frameTime);
+            } catch (const ZeltError& e) {
+                renderingError(e.text());
+            } catch (const std::exception& e) {
+                renderingError(e.what());
+            }
+        }
 
         checkGlError("Scene OpenGL Error");
         checkGlError("UI OpenGL Error");

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/EngineApi.h"
 #include "core/Log.h"
@@ -84,6 +86,23 @@ TEST(ZeltDefaults, FirstStartTableWithItsOwnValues) {
     analyser.readSettings(settings);
     EXPECT_EQ(analyser.bands().max[0], 160.0f);
     EXPECT_EQ(analyser.bands().min[2], 320.0f);
+}
+
+// A first start gives the shipped pack its weights (overlays are never drawn
+// by weight, so they have none).
+TEST(ZeltDefaults, FirstStartWeighsThePack) {
+    logSetFileLogging(false);
+    CSettings settings;
+    writeDefaults(settings);
+    const struct {
+        const char* file;
+        float weight;
+    } cases[] = {{"neon_tunnel", 20.0f},    {"galaxy", 18.0f},    {"rainbow_bars", 12.0f},
+                 {"fade_crossfade", 15.0f}, {"fade_flash", 8.0f}, {"overlay_glow", -1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(settings.getFloat((std::string("prefs/") + c.file).c_str(), -1.0f), c.weight);
+    }
 }
 
 struct FrameClockFixture : ::testing::Test {
@@ -189,6 +208,42 @@ TEST(ZeltSplash, OverlayOpaqueUntilEightThenCosine) {
     EXPECT_FLOAT_EQ(splashStep(state, 0.02f).overlayAlpha, 1.0f);
     state.splashTime = 9.0f;
     EXPECT_NEAR(splashStep(state, 0.02f).overlayAlpha, std::cos(0.785398f), 1e-6);
+}
+
+TEST(ZeltStartUp, SceneDirectoriesFromTheSceneEntries) {
+    logSetFileLogging(false);
+    const std::string predefine = "C:\\Zelt\\data\\predefine\\";
+    const std::string longName(1100, 'x');
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, std::string>> prefs;
+        std::vector<std::string> dirs;
+    } cases[] = {
+        {"no entries: none", {}, {}},
+        {"a fresh file's one empty entry", {{"sys/scene/count", "1"}, {"sys/scene/0", ""}}, {predefine}},
+        {"entries in order, a missing one empty",
+         {{"sys/scene/count", "3"}, {"sys/scene/0", "mine\\"}, {"sys/scene/2", "more\\"}},
+         {predefine + "mine\\", predefine, predefine + "more\\"}},
+        {"count 0 ignores entries", {{"sys/scene/count", "0"}, {"sys/scene/0", "mine\\"}}, {}},
+        {"negative count", {{"sys/scene/count", "-2"}}, {}},
+        {"a long entry kept whole",
+         {{"sys/scene/count", "1"}, {"sys/scene/0", longName.substr(0, 255)}},
+         {(predefine + longName.substr(0, 255))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSettings settings;
+        for (const auto& p : c.prefs)
+            settings.SET(p.first, p.second.c_str());
+        EXPECT_EQ(sceneDirectories(settings, predefine), c.dirs);
+    }
+    CSettings settings;
+    settings.SET("sys/scene/count", "1");
+    std::string longPredefine(1000, 'p');
+    settings.SET("sys/scene/0", std::string(100, 's').c_str());
+    std::vector<std::string> dirs = sceneDirectories(settings, longPredefine);
+    ASSERT_EQ(dirs.size(), 1u);
+    EXPECT_EQ(dirs[0], longPredefine + std::string(23, 's'));
 }
 
 TEST(ZeltEntry, InstallDirFromUninstallString) {

@@ -110,7 +110,7 @@ TEST_F(PluginInPlayer, FirstStartWritesTheDefaultsAndF8SavesTheFrame) {
 }
 
 TEST_F(PluginInPlayer, F1SwitchesFullScreenInsideTheRunAndTheLogShowsTheWholeLife) {
-    dir.write("data\\prefs.txt", "sys/log\t1\t\nfullscreen/monitor\t0\t\n"
+    dir.write("data\\prefs.txt", "sys/log\t1\t\nfullscreen/monitor\t0\t\nsys/scene/count\t1\t\n"
                                  "key/VK_F1+\ttogglefullscreen()\t\n");
     HostRun run = play("--seconds 3 --keys 1:VK_F1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -121,6 +121,19 @@ TEST_F(PluginInPlayer, F1SwitchesFullScreenInsideTheRunAndTheLogShowsTheWholeLif
     ASSERT_NE(killed, std::string::npos);
     EXPECT_NE(log.find("Done WinInit.", killed), std::string::npos);
     EXPECT_NE(log.find("END [Zelt PROPERLY TERMINATED]"), std::string::npos);
+    // Each window's life loads the scene directories and kills the sequencer
+    // before the scenes.
+    size_t at = 0;
+    for (const char* line :
+         {"Loading Scenes from Directory [", "Done WinInit.", "Kill Sequencer", "Kill Scenes",
+          "Window Killed.", "Loading Scenes from Directory [", "Done WinInit.", "Kill Sequencer",
+          "Kill Scenes", "END [Zelt PROPERLY TERMINATED]"}) {
+        SCOPED_TRACE(line);
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos);
+    }
+    EXPECT_NE(log.find("Loading Scenes from Directory [" + dir.path() + "data\\predefine\\]"),
+              std::string::npos);
     std::string prefs = "\n" + dir.read("data\\prefs.txt"); // every line after a line feed
     EXPECT_NE(prefs.find("\ngl/fullscreen\t1\t"), std::string::npos);
     EXPECT_EQ(prefs.find("\nsys/totalframes\t0\t"), std::string::npos);

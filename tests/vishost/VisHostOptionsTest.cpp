@@ -24,10 +24,10 @@ TEST(VisHostOptions, KeyNames) {
 TEST(VisHostOptions, ReadsTheCommandLine) {
     VisHostOptions o;
     std::string error;
-    ASSERT_TRUE(
-        parseVisHostOptions({"--plugin", "C:\\x\\vis.dll", "--wav", "m.wav", "--seconds", "20", "--keys",
-                             "4:VK_F8,9.5:a", "--grab", "3:C:\\shots\\one.bmp", "--title", "A - B"},
-                            o, error))
+    ASSERT_TRUE(parseVisHostOptions({"--plugin", "C:\\x\\vis.dll", "--wav", "m.wav", "--seconds", "20",
+                                     "--keys", "4:VK_F8,9.5:a", "--grab", "3:C:\\shots\\one.bmp", "--title",
+                                     "A - B", "--stats", "5,60.5"},
+                                    o, error))
         << error;
     EXPECT_EQ("C:\\x\\vis.dll", o.plugin);
     EXPECT_EQ("m.wav", o.wav);
@@ -42,6 +42,7 @@ TEST(VisHostOptions, ReadsTheCommandLine) {
     EXPECT_EQ(3.0, o.grabs[0].at);
     EXPECT_EQ("C:\\shots\\one.bmp", o.grabs[0].file); // the drive's colon stays in the name
     EXPECT_EQ("A - B", o.title);
+    EXPECT_EQ((std::vector<double>{5.0, 60.5}), o.stats);
     EXPECT_FALSE(o.help);
 
     ASSERT_TRUE(parseVisHostOptions({}, o, error));
@@ -62,6 +63,8 @@ TEST(VisHostOptions, RefusesBadArguments) {
         {{"--keys", "-1:a"}, "bad --keys entry (want SECONDS:KEY): -1:a"},
         {{"--keys", "1:"}, "bad --keys entry (want SECONDS:KEY): 1:"},
         {{"--grab", "soon:x.bmp"}, "bad --grab entry (want SECONDS:FILE): soon:x.bmp"},
+        {{"--stats", "5,later"}, "bad --stats entry (want SECONDS): later"},
+        {{"--stats", "-2"}, "bad --stats entry (want SECONDS): -2"},
         {{"--seconds", "0"}, "--seconds wants a positive number of seconds: 0"},
         {{"--seconds", "5s"}, "--seconds wants a positive number of seconds: 5s"},
         {{"--seconds", "inf"}, "--seconds wants a positive number of seconds: inf"},

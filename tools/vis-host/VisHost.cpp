@@ -25,8 +25,10 @@
 #include "tools/wav/Wav.h"
 
 #include <windows.h>
+#include <psapi.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -182,6 +184,7 @@ class VisHost {
     HWND visWindow();
     void pressKey(const VisKeyPress& key);
     void takeGrab(const VisGrab& grab);
+    void printStats(double at);
 
     const VisHostOptions& options_;
     const WavAudio audio_;
@@ -410,6 +413,21 @@ void VisHost::takeGrab(const VisGrab& grab) {
         say("grab at %.1f s failed: %s", grab.at, error.c_str());
 }
 
+// The process's memory and handle counts, for soak runs that watch for growth.
+void VisHost::printStats(double at) {
+    PROCESS_MEMORY_COUNTERS_EX memory = {};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                         sizeof memory);
+    DWORD handles = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    say("stats at %.1f s: working set %lu KB, private %lu KB, handles %lu, GDI objects %lu, USER objects %lu",
+        at, static_cast<unsigned long>(memory.WorkingSetSize / 1024),
+        static_cast<unsigned long>(memory.PrivateUsage / 1024), static_cast<unsigned long>(handles),
+        static_cast<unsigned long>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)),
+        static_cast<unsigned long>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)));
+}
+
 int VisHost::run(const std::string& pluginPath) {
     if (!createMainWindow()) {
         say("cannot create the main window (error %lu)", GetLastError());
@@ -461,7 +479,9 @@ int VisHost::run(const std::string& pluginPath) {
     }
 
     // The main thread: the window's messages and the timed events.
-    size_t nextKey = 0, nextGrab = 0;
+    size_t nextKey = 0, nextGrab = 0, nextStats = 0;
+    std::vector<double> stats = options_.stats;
+    std::sort(stats.begin(), stats.end());
     bool started = false;
     int64_t stopAsked = 0;
     for (;;) {
@@ -474,6 +494,8 @@ int VisHost::run(const std::string& pluginPath) {
                 pressKey(options_.keys[nextKey++]);
             while (nextGrab < options_.grabs.size() && options_.grabs[nextGrab].at * 1000 <= elapsed)
                 takeGrab(options_.grabs[nextGrab++]);
+            while (nextStats < stats.size() && stats[nextStats] * 1000 <= elapsed)
+                printStats(stats[nextStats++]);
             if (options_.seconds > 0 && options_.seconds * 1000 <= elapsed) {
                 char why[64];
                 std::snprintf(why, sizeof why, "%g s have passed", options_.seconds);
@@ -484,6 +506,8 @@ int VisHost::run(const std::string& pluginPath) {
                 next = std::min<int64_t>(next, static_cast<int64_t>(options_.keys[nextKey].at * 1000));
             if (nextGrab < options_.grabs.size())
                 next = std::min<int64_t>(next, static_cast<int64_t>(options_.grabs[nextGrab].at * 1000));
+            if (nextStats < stats.size())
+                next = std::min<int64_t>(next, static_cast<int64_t>(stats[nextStats] * 1000));
             if (options_.seconds > 0 && !stop_)
                 next = std::min<int64_t>(next, static_cast<int64_t>(options_.seconds * 1000));
             if (next != INT64_MAX) timeout = static_cast<DWORD>(std::max<int64_t>(next - elapsed, 1));

@@ -7,7 +7,7 @@
 
 const char kVisHostUsage[] =
     "usage: vis-host [--plugin PATH] [--wav FILE] [--seconds S] [--keys T:KEY,...]\n"
-    "                [--grab T:FILE.bmp,...] [--title \"Artist - Title\"]\n"
+    "                [--grab T:FILE.bmp,...] [--title \"Artist - Title\"] [--stats T,...]\n"
     "  --plugin PATH  the visualization plug-in (default: vis_Zelt.dll of the installation tree)\n"
     "  --wav FILE     the music (default: the installation's data\\music\\demo.wav, else silence)\n"
     "  --seconds S    end the visualization S seconds after playback starts\n"
@@ -15,7 +15,8 @@ const char kVisHostUsage[] =
     "  --keys T:KEY   press and release KEY in the visualization's window at T seconds\n"
     "                 (VK_F1..VK_F24, VK_RETURN, VK_ESCAPE, VK_SPACE, VK_UP..., a letter or a digit)\n"
     "  --grab T:FILE  save the visualization's window as a BMP file at T seconds\n"
-    "  --title TEXT   the track in the main window's caption\n";
+    "  --title TEXT   the track in the main window's caption\n"
+    "  --stats T,...  print the process's memory and handle counts at T seconds\n";
 
 namespace {
 
@@ -95,7 +96,7 @@ bool parseVisHostOptions(const std::vector<std::string>& args, VisHostOptions& o
             continue;
         }
         if (arg != "--plugin" && arg != "--wav" && arg != "--seconds" && arg != "--keys" && arg != "--grab" &&
-            arg != "--title") {
+            arg != "--title" && arg != "--stats") {
             error = "unknown argument: " + arg;
             return false;
         }
@@ -110,6 +111,15 @@ bool parseVisHostOptions(const std::vector<std::string>& args, VisHostOptions& o
             options.wav = value;
         } else if (arg == "--title") {
             options.title = value;
+        } else if (arg == "--stats") {
+            for (const std::string& item : splitList(value)) {
+                double at = 0;
+                if (!parseSeconds(item, at)) {
+                    error = "bad --stats entry (want SECONDS): " + item;
+                    return false;
+                }
+                options.stats.push_back(at);
+            }
         } else if (arg == "--seconds") {
             if (!parseSeconds(value, options.seconds) || options.seconds <= 0) {
                 error = "--seconds wants a positive number of seconds: " + value;

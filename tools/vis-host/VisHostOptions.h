@@ -3,7 +3,7 @@
 // on both builds):
 //
 //   vis-host [--plugin PATH] [--wav FILE] [--seconds S] [--keys T:KEY,...]
-//            [--grab T:FILE.bmp,...] [--title "Artist - Title"]
+//            [--grab T:FILE.bmp,...] [--title "Artist - Title"] [--stats T,...]
 #include <string>
 #include <vector>
 
@@ -27,6 +27,7 @@ struct VisHostOptions {
     std::vector<VisKeyPress> keys;
     std::vector<VisGrab> grabs;
     std::string title; // "Artist - Title" in the main window's caption
+    std::vector<double> stats; // moments to print the process's memory and handles
     bool help = false;
 };
 

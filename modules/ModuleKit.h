@@ -1,0 +1,253 @@
+#pragma once
+// Helpers shared by our module libraries: parameter records declared once,
+// sanitising of whatever a scene stored, per-instance state, matrices and
+// textured quads in OpenGL 1.x. Each library includes this and defines its
+// module types.
+#include "ZeltModule.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#define GL_GLEXT_PROTOTYPES 1
+#endif
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+// A parameter record is declared once as an X-list of (type, name): it makes
+// the struct laid over the module's data block and the text that its header
+// file must declare, which the tests compare with the header.
+#define ZK_FIELD_float(n) float n;
+#define ZK_FIELD_int(n) int32_t n;
+#define ZK_FIELD_text(n) int32_t n[32];
+#define ZK_FIELD(t, n) ZK_FIELD_##t(n)
+#define ZK_LAYOUT_float(n) "float " #n ";"
+#define ZK_LAYOUT_int(n) "int " #n ";"
+#define ZK_LAYOUT_text(n) "int " #n "[32];"
+#define ZK_LAYOUT(t, n) ZK_LAYOUT_##t(n)
+
+namespace zk {
+
+const float PI = 3.14159265f;
+
+// v when it lies in lo..hi, the nearer bound when outside, def for NaN.
+inline float clampf(float v, float lo, float hi, float def) {
+    if (std::isnan(v)) return def;
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+inline int clampi(int32_t v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline float unit(float v) { return clampf(v, 0.0f, 1.0f, 0.0f); }
+// An angle reduced to -2pi..2pi so huge values keep their precision-free meaning.
+inline float angle(float v) {
+    if (!std::isfinite(v)) return 0.0f;
+    return std::fmod(v, 2.0f * PI);
+}
+
+// The module's parameters copied out of the scene's data memory.
+template <class P> P params(const ModuleDescriptor* m) {
+    P p;
+    std::memset(&p, 0, sizeof p);
+    if (m && m->data) std::memcpy(&p, m->data, sizeof p);
+    return p;
+}
+
+// A text parameter (one character per word, ended by a 0 word) as a C string.
+inline void text(const int32_t* words, char* out, int capacity) {
+    int n = 0;
+    for (; n < 31 && n < capacity - 1 && words[n] != 0; ++n) {
+        const unsigned char c = static_cast<unsigned char>(words[n] & 0xff);
+        out[n] = (c < 32 || c == 127) ? '_' : static_cast<char>(c);
+    }
+    out[n] = 0;
+}
+
+// The sound block, or a block of silence when the engine has none.
+inline const float* sound(const ModuleDescriptor* m) {
+    static const float silence[ZELT_SOUND_FLOATS] = {};
+    return (m && m->api && m->api->sound) ? m->api->sound : silence;
+}
+// A sound value made safe to draw with: finite and within -limit..limit.
+inline float soundValue(const ModuleDescriptor* m, int index, float limit) {
+    return clampf(sound(m)[index], -limit, limit, 0.0f);
+}
+inline float frameTime(const ModuleDescriptor* m) {
+    return (m && m->api) ? clampf(m->api->frameTime, 0.0f, 0.1f, 0.0f) : 0.0f;
+}
+inline float timeNow(const ModuleDescriptor* m) {
+    return (m && m->api) ? clampf(m->api->time, 0.0f, 1.0e6f, 0.0f) : 0.0f;
+}
+inline float aspect(const ModuleDescriptor* m) {
+    return (m && m->api) ? clampf(m->api->aspect, 0.1f, 10.0f, 1.0f) : 1.0f;
+}
+
+// Per-instance state lives behind the descriptor copy's reserved word, which
+// the engine never reads.
+template <class S> S* state(ModuleDescriptor* m) { return m ? static_cast<S*>(m->reserved56) : nullptr; }
+template <class S> bool createState(ModuleDescriptor* m) {
+    if (!m) return false;
+    S* s = new (std::nothrow) S();
+    m->reserved56 = s;
+    return s != nullptr;
+}
+template <class S> void destroyState(ModuleDescriptor* m) {
+    if (!m) return;
+    delete static_cast<S*>(m->reserved56);
+    m->reserved56 = nullptr;
+}
+
+inline void shaderSetup(ModuleDescriptor* m, const char* text) {
+    if (m && m->api && m->api->shaderSetup) m->api->shaderSetup(m, text);
+}
+inline void shaderFinish(ModuleDescriptor* m, const char* text) {
+    if (m && m->api && m->api->shaderFinish) m->api->shaderFinish(m, text);
+}
+inline unsigned inputTexture(ModuleDescriptor* m, int index) {
+    return (m && m->api && m->api->inputTexture) ? m->api->inputTexture(m, index) : 0u;
+}
+
+// The module's drawing state is saved on entry and restored on exit, so what
+// draws after it finds the state it left.
+struct SavedState {
+    SavedState() {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glMatrixMode(GL_TEXTURE);
+        glPushMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+    }
+    ~SavedState() {
+        glMatrixMode(GL_TEXTURE);
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glPopAttrib();
+    }
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+};
+
+// Projection and model-view for 2-D drawing in -1..1 on both axes.
+inline void flat() {
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+// A perspective projection (as gluPerspective) with an identity model-view.
+inline void perspective(float fovyDegrees, float aspectRatio, float zNear, float zFar) {
+    const float top = zNear * std::tan(fovyDegrees * PI / 360.0f);
+    const float right = top * aspectRatio;
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-right, right, -top, top, zNear, zFar);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+// One quad from (x0, y0) to (x1, y1) with texture coordinates s0..s1, t0..t1.
+inline void quad(float x0, float y0, float x1, float y1, float s0 = 0, float t0 = 0, float s1 = 1,
+                 float t1 = 1) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(s0, t0);
+    glVertex2f(x0, y0);
+    glTexCoord2f(s1, t0);
+    glVertex2f(x1, y0);
+    glTexCoord2f(s1, t1);
+    glVertex2f(x1, y1);
+    glTexCoord2f(s0, t1);
+    glVertex2f(x0, y1);
+    glEnd();
+}
+
+// A colour from a hue 0..1 (wrapping) at full saturation and value.
+inline void hue(float h, float* rgb) {
+    h = std::isfinite(h) ? h - std::floor(h) : 0.0f;
+    const float x = h * 6.0f;
+    rgb[0] = unit(std::fabs(x - 3.0f) - 1.0f);
+    rgb[1] = unit(2.0f - std::fabs(x - 2.0f));
+    rgb[2] = unit(2.0f - std::fabs(x - 4.0f));
+}
+
+// A texture named by a text parameter, loaded through the engine and
+// reloaded when the scene changes the name. Released in kill.
+struct NamedTexture {
+    char name[32] = {};
+    unsigned texture = 0;
+
+    unsigned use(ModuleDescriptor* m, const int32_t* words) {
+        char wanted[32];
+        text(words, wanted, sizeof wanted);
+        if (std::strcmp(wanted, name) == 0) return texture;
+        release(m);
+        std::memcpy(name, wanted, sizeof name);
+        if (name[0] && m && m->api && m->api->loadTexture) texture = m->api->loadTexture(m, name);
+        return texture;
+    }
+    void release(ModuleDescriptor* m) {
+        if (name[0] && m && m->api && m->api->unloadTexture) m->api->unloadTexture(m, name);
+        name[0] = 0;
+        texture = 0;
+    }
+};
+
+// glActiveTextureARB, from the driver at run time on Windows.
+typedef void(APIENTRYP ActiveTextureFn)(GLenum);
+inline ActiveTextureFn activeTexture() {
+#ifdef _WIN32
+    return reinterpret_cast<ActiveTextureFn>(
+        reinterpret_cast<void*>(wglGetProcAddress("glActiveTextureARB")));
+#else
+    return &glActiveTextureARB;
+#endif
+}
+
+// The size of the target being drawn into.
+inline void viewportSize(int* width, int* height) {
+    GLint v[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, v);
+    *width = v[2] > 0 ? v[2] : 1;
+    *height = v[3] > 0 ? v[3] : 1;
+}
+
+inline int powerOfTwoAtLeast(int v) {
+    int p = 16;
+    while (p < v && p < 4096)
+        p *= 2;
+    return p;
+}
+
+} // namespace zk
+
+// Wraps a module entry so that nothing thrown inside it reaches the engine.
+#define ZK_GUARD(...)                                                                                        \
+    try {                                                                                                    \
+        __VA_ARGS__;                                                                                         \
+    } catch (...) {                                                                                          \
+    }
+
+// The two exports of a library, from its table of descriptors and layouts.
+#define ZK_EXPORTS(descriptors, layouts)                                                                     \
+    extern "C" ZELT_MODULE_EXPORT intptr_t getModule(int32_t index) {                                        \
+        if (index == -1) return ZELT_MODULE_INTERFACE;                                                       \
+        const int count = static_cast<int>(sizeof(descriptors) / sizeof(descriptors[0]));                    \
+        if (index < 0 || index >= count) return 0;                                                           \
+        return reinterpret_cast<intptr_t>(&descriptors[index]);                                              \
+    }                                                                                                        \
+    extern "C" ZELT_MODULE_EXPORT const char* zeltModuleLayout(int32_t index) {                              \
+        const int count = static_cast<int>(sizeof(layouts) / sizeof(layouts[0]));                            \
+        return (index >= 0 && index < count) ? layouts[index] : nullptr;                                     \
+    }
