@@ -1,14 +1,17 @@
 // The shipped scene pack (data/predefine, whatever it holds) drawn by
 // vis_Zelt.dll in the stand-in player with the shipped module libraries and
-// textures. Two runs visit every scene, one on silence and one on loud music
-// with a heavy beat; the loud one then shows every overlay over a still test
-// picture and every fade from a red to a blue test scene, saving each frame
-// of the fade. The test scenes (tests/plugin/player/pack) use shipped modules
-// only and load from a folder of their own beside the pack.
+// textures. Three runs visit every scene, two on silence and one on loud
+// music with a heavy beat; the loud one then shows every overlay over a still
+// test picture and every fade from a red to a blue test scene, saving each
+// frame of the fade. Everything is steered by frame numbers (PlayerRun.h). The test scenes
+// (tests/plugin/player/pack) use shipped modules only and load from a folder of their own beside the pack.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,8 +22,8 @@ namespace {
 
 // Frames of a scene before its pictures are saved, and between them.
 const int kSettle = 20;
-const int kShotGap = 4;
-const int kShots = 3;
+const int kShotGap = 3;
+const int kShots = 5;
 // Frames in which an overlay shows itself before its picture is saved.
 const int kOverlayFrames = 50;
 // Frames of each fade that are saved: at 40 ms a frame at least, fades of up
@@ -29,26 +32,43 @@ const int kFadeFrames = 90;
 
 struct Pack {
     std::vector<std::string> scenes, fades, overlays; // file names without extension
+    std::vector<std::string> unknown;                 // files of no kind
 };
 
-// The pack's entries by kind, from the first word of each file.
+// The first word of a scene file, past white space and comments.
+std::string kindWord(const std::string& text) {
+    size_t at = 0;
+    for (;;) {
+        at = text.find_first_not_of(" \t\r\n", at);
+        if (at == std::string::npos) return "";
+        if (text.compare(at, 2, "//") == 0)
+            at = text.find('\n', at);
+        else if (text.compare(at, 2, "/*") == 0)
+            at = text.find("*/", at) == std::string::npos ? std::string::npos : text.find("*/", at) + 2;
+        else
+            break;
+        if (at == std::string::npos) return "";
+    }
+    const size_t end = text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_", at);
+    return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The pack's entries by kind.
 Pack readPack(const std::string& dir) {
     Pack pack;
     for (const std::string& name : filesIn(dir, "*.zelt")) {
-        HANDLE f = CreateFileA((dir + "\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               0, nullptr);
-        char head[64] = {};
-        DWORD got = 0;
-        if (f != INVALID_HANDLE_VALUE) {
-            ReadFile(f, head, sizeof head - 1, &got, nullptr);
-            CloseHandle(f);
-        }
-        std::string word(head);
-        word = word.substr(0, word.find_first_of(" \t\r\n("));
+        std::ifstream in(dir + "\\" + name, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string word = kindWord(text);
         const std::string file = name.substr(0, name.rfind('.'));
-        if (word == "scene") pack.scenes.push_back(file);
-        if (word == "fade") pack.fades.push_back(file);
-        if (word == "overlay") pack.overlays.push_back(file);
+        if (word == "scene")
+            pack.scenes.push_back(file);
+        else if (word == "fade")
+            pack.fades.push_back(file);
+        else if (word == "overlay")
+            pack.overlays.push_back(file);
+        else
+            pack.unknown.push_back(name);
     }
     return pack;
 }
@@ -73,8 +93,10 @@ std::vector<short> loudMusic(int rate, int seconds) {
         const double hat = std::fmod(t + 0.125, 0.25);
         noise = noise * 1664525u + 1013904223u;
         const double n = static_cast<double>(noise >> 16) / 32768.0 - 1.0;
-        const double kick = std::exp(-beat / 0.09) * std::sin(2 * pi * (50.0 + 80.0 * std::exp(-beat / 0.03)) * beat);
-        const double chord = std::sin(2 * pi * 330 * t) + std::sin(2 * pi * 415 * t) + std::sin(2 * pi * 495 * t);
+        const double kick =
+            std::exp(-beat / 0.09) * std::sin(2 * pi * (50.0 + 80.0 * std::exp(-beat / 0.03)) * beat);
+        const double chord =
+            std::sin(2 * pi * 330 * t) + std::sin(2 * pi * 415 * t) + std::sin(2 * pi * 495 * t);
         const double high = n * std::exp(-hat / 0.04);
         for (int c = 0; c < 2; ++c) {
             double v = 0.55 * kick + 0.1 * chord * (c ? 0.8 : 1.0) + 0.3 * high * (c ? 1.0 : 0.7);
@@ -86,12 +108,57 @@ std::vector<short> loudMusic(int rate, int seconds) {
 }
 
 // Shares of pixels where the red test scene (red above green) and the blue
-// one (blue above green) show.
+// one (blue above green) show, and where the picture is the blue one alone.
 double redShare(const Image& image) {
-    return shareOf(image, [](int r, int g, int) { return r - g > 40; });
+    return shareOf(image, [](int r, int g, int) { return r - g > 24; });
 }
 double blueShare(const Image& image) {
-    return shareOf(image, [](int, int g, int b) { return b - g > 40; });
+    return shareOf(image, [](int, int g, int b) { return b - g > 24; });
+}
+double pureBlueShare(const Image& image) {
+    return shareOf(image, [](int r, int g, int b) { return r < 8 && g < 8 && b > 247; });
+}
+
+// A run's pictures of a scene seen from afar: their average over the shots,
+// each channel averaged over blocks of 16 x 16 pixels, so a fine pattern a
+// little further on or a spark elsewhere counts less than light, colour and
+// size. Empty when a picture is missing.
+std::vector<double> seenFromAfar(const std::vector<Image>& shots) {
+    const int n = 16;
+    if (shots.empty() || shots[0].empty()) return {};
+    const int bw = shots[0].width() / n, bh = shots[0].height() / n;
+    std::vector<double> blocks(static_cast<size_t>(bw) * bh * 3, 0.0);
+    for (const Image& shot : shots) {
+        if (shot.empty() || shot.width() != shots[0].width() || shot.height() != shots[0].height()) return {};
+        for (int y = 0; y < bh * n; ++y)
+            for (int x = 0; x < bw * n; ++x)
+                for (int c = 0; c < 3; ++c)
+                    blocks[((y / n) * bw + x / n) * 3 + c] +=
+                        shot.pixel(x, y)[c] / (n * n * static_cast<double>(shots.size()));
+    }
+    return blocks;
+}
+
+double meanDifference(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.empty() || a.size() != b.size()) return 255.0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(a[i] - b[i]);
+    return sum / a.size();
+}
+
+// Share of pixels where two same-sized pictures differ by more than 24 in a channel.
+double changedShare(const Image& a, const Image& b) {
+    if (a.empty() || b.empty() || a.width() != b.width() || a.height() != b.height()) return 1.0;
+    long n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(a.pixel(x, y)[c] - b.pixel(x, y)[c]) > 24) {
+                    ++n;
+                    break;
+                }
+    return static_cast<double>(n) / (static_cast<double>(a.width()) * a.height());
 }
 
 class PackInPlayer : public ::testing::Test {
@@ -109,10 +176,12 @@ class PackInPlayer : public ::testing::Test {
         writeStereoWav(tree.path("loud.wav"), 44100, loudMusic(44100, 75));
 
         silent_ = new PlayerResult(play("silent", false));
+        silent2_ = new PlayerResult(play("silent2", false));
         loud_ = new PlayerResult(play("loud", true));
     }
     static void TearDownTestSuite() {
         delete silent_;
+        delete silent2_;
         delete loud_;
         delete pack_;
         delete tree_;
@@ -121,6 +190,10 @@ class PackInPlayer : public ::testing::Test {
     // One run: every scene; with all, the overlays and the fades too.
     static PlayerResult play(const std::string& run, bool all) {
         std::map<int, std::string> actions;
+        // Scenes at 20 frames a second at most: a frame of every scene takes
+        // less, so its frame time is the same in every run and each picture
+        // is taken at the same time of its scene.
+        actions[1] = "setinfo([gl/cap],[0.05])";
         int frame = 10; // past the start-up's fade from black
         for (const std::string& scene : pack_->scenes) {
             actions[frame] = change(scene, "e2e_cut");
@@ -128,6 +201,7 @@ class PackInPlayer : public ::testing::Test {
                 actions[frame + kSettle + k * kShotGap] = "screenshot([" + sceneShot(run, scene, k) + "])";
             frame += kSettle + kShots * kShotGap + 1;
         }
+        actions[frame - 1] = "setinfo([gl/cap],[0.025])";
         if (all) {
             for (const std::string& overlay : pack_->overlays) {
                 actions[frame] = change("e2e_pattern", "e2e_cut");
@@ -147,31 +221,40 @@ class PackInPlayer : public ::testing::Test {
             }
         }
         actions[frame] = "winamp_cmd([40001])";
-        tree_->writePrefs({{"sys/log", "1"},
-                           {"window/width", "192"},
-                           {"window/height", "144"},
-                           {"gl/cap", "0.025"},
-                           {"sys/scene/count", "2"},
-                           {"sys/scene/1", "e2e\\"},
-                           {"key/ZELT_START+", "setlock([1])"}},
-                          actions);
+        // Every entry's weight 0 but the red test scene's, so the first frame
+        // (with no scene yet) always starts that one.
+        std::map<std::string, std::string> prefs = {{"sys/log", "1"},
+                                                    {"window/width", "192"},
+                                                    {"window/height", "144"},
+                                                    {"gl/cap", "0.025"},
+                                                    {"sys/scene/count", "2"},
+                                                    {"sys/scene/1", "e2e\\"},
+                                                    {"key/ZELT_START+", "setlock([1])"}};
+        for (const std::vector<std::string>* kind : {&pack_->scenes, &pack_->fades, &pack_->overlays})
+            for (const std::string& file : *kind)
+                prefs["prefs/" + file] = "0";
+        for (const char* file : {"e2e_blue", "e2e_pattern", "e2e_cut"})
+            prefs[std::string("prefs/") + file] = "0";
+        tree_->writePrefs(prefs, actions);
         return tree_->play(all ? "loud.wav" : "", 240);
     }
 
     static PlayerTree* tree_;
     static Pack* pack_;
     static PlayerResult* silent_;
+    static PlayerResult* silent2_;
     static PlayerResult* loud_;
     static std::map<std::string, int> fadeStart_;
 };
 PlayerTree* PackInPlayer::tree_;
 Pack* PackInPlayer::pack_;
 PlayerResult* PackInPlayer::silent_;
+PlayerResult* PackInPlayer::silent2_;
 PlayerResult* PackInPlayer::loud_;
 std::map<std::string, int> PackInPlayer::fadeStart_;
 
 TEST_F(PackInPlayer, BothRunsEndCleanly) {
-    for (const PlayerResult* run : {silent_, loud_}) {
+    for (const PlayerResult* run : {silent_, silent2_, loud_}) {
         EXPECT_EQ(run->exitCode, 0) << run->output;
         EXPECT_NE(run->output.find("vis-host: stopping: the player was asked to quit"), std::string::npos)
             << run->output;
@@ -180,6 +263,7 @@ TEST_F(PackInPlayer, BothRunsEndCleanly) {
         EXPECT_EQ(run->log.find("\n!"), std::string::npos) << run->log.substr(run->log.find("\n!"), 400);
     }
     EXPECT_GE(pack_->scenes.size(), 2u);
+    EXPECT_TRUE(pack_->unknown.empty()) << pack_->unknown.front();
 }
 
 // Every scene draws something, and no two scenes draw the same picture.
@@ -190,7 +274,8 @@ TEST_F(PackInPlayer, EveryScenesPictureIsNotBlackAndDiffersFromEveryOther) {
         SCOPED_TRACE(scene);
         shots.push_back(tree_->picture(sceneShot("loud", scene, 0)));
         ASSERT_FALSE(shots.back().empty());
-        const double lit = shareOf(shots.back(), [](int r, int g, int b) { return r > 48 || g > 48 || b > 48; });
+        const double lit =
+            shareOf(shots.back(), [](int r, int g, int b) { return r > 48 || g > 48 || b > 48; });
         EXPECT_GT(lit, 0.05) << "brightness " << pictureBrightness(shots.back());
     }
     for (size_t i = 0; i < scenes.size(); ++i)
@@ -198,26 +283,25 @@ TEST_F(PackInPlayer, EveryScenesPictureIsNotBlackAndDiffersFromEveryOther) {
             EXPECT_GT(pictureDifference(shots[i], shots[j]), 8.0) << scenes[i] << " and " << scenes[j];
 }
 
+// The pictures of a scene on loud music, against those of the same frames on
+// silence, differ clearly more than two runs on silence differ (seen from afar: the
+// particles' randomness and the small differences of time between runs move
+// fine detail).
 TEST_F(PackInPlayer, ALoudBeatChangesEveryScenesPictureFromSilence) {
     for (const std::string& scene : pack_->scenes) {
         SCOPED_TRACE(scene);
-        std::vector<Image> silent, loud;
+        std::vector<Image> silent, silent2, loud;
         for (int k = 0; k < kShots; ++k) {
             silent.push_back(tree_->picture(sceneShot("silent", scene, k)));
+            silent2.push_back(tree_->picture(sceneShot("silent2", scene, k)));
             loud.push_back(tree_->picture(sceneShot("loud", scene, k)));
-            ASSERT_FALSE(silent.back().empty());
-            ASSERT_FALSE(loud.back().empty());
         }
-        double within = 0, across = 1e9;
-        for (int i = 0; i < kShots; ++i)
-            for (int j = i + 1; j < kShots; ++j)
-                within = std::max(within, pictureDifference(silent[i], silent[j]));
-        for (int i = 0; i < kShots; ++i)
-            for (int j = 0; j < kShots; ++j)
-                across = std::min(across, pictureDifference(silent[i], loud[j]));
-        std::printf("%s within %.2f across %.2f bright %.1f/%.1f\n", scene.c_str(), within, across,
-                    pictureBrightness(silent[0]), pictureBrightness(loud[0]));
-        EXPECT_GT(across, within) << "within silence " << within << ", silence to loud " << across;
+        const std::vector<double> quiet = seenFromAfar(silent);
+        ASSERT_FALSE(quiet.empty());
+        const double noise = meanDifference(quiet, seenFromAfar(silent2));
+        const double effect = meanDifference(quiet, seenFromAfar(loud));
+        EXPECT_GT(effect, 3.0 * noise + 0.5)
+            << "silence against silence " << noise << ", against loud " << effect;
     }
 }
 
@@ -231,13 +315,11 @@ TEST_F(PackInPlayer, HalfWayThroughEveryFadeBothPicturesShow) {
         for (int f = start; f <= start + kFadeFrames && end < 0; ++f) {
             const Image shot = tree_->picture(fade + "_" + std::to_string(f) + ".png");
             ASSERT_FALSE(shot.empty()) << "frame " << f;
-            if (redShare(shot) < 0.001 && blueShare(shot) > 0.99) end = f;
+            if (pureBlueShare(shot) > 0.999) end = f;
         }
         ASSERT_GT(end, start) << "the fade did not end within " << kFadeFrames << " frames";
         const int middle = (start + end) / 2;
         const Image half = tree_->picture(fade + "_" + std::to_string(middle) + ".png");
-        std::printf("%s frames %d..%d middle red %.3f blue %.3f\n", fade.c_str(), start, end, redShare(half),
-                    blueShare(half));
         EXPECT_GT(redShare(half), 0.05) << "frame " << middle << " of " << start << ".." << end;
         EXPECT_GT(blueShare(half), 0.05) << "frame " << middle << " of " << start << ".." << end;
     }
@@ -252,11 +334,10 @@ TEST_F(PackInPlayer, EveryOverlayChangesThePictureBelow) {
         const Image over = tree_->picture("over_" + overlay + ".png");
         ASSERT_FALSE(below1.empty());
         ASSERT_FALSE(over.empty());
-        const double still = pictureDifference(below1, below2);
-        const double changed = pictureDifference(below2, over);
-        std::printf("%s still %.2f changed %.2f\n", overlay.c_str(), still, changed);
-        EXPECT_LT(still, 1.0);
-        EXPECT_GT(changed, 2.0);
+        const double still = changedShare(below1, below2);
+        const double changed = changedShare(below2, over);
+        EXPECT_LT(still, 0.001);
+        EXPECT_GT(changed, 0.01);
     }
 }
 

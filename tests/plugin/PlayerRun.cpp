@@ -109,8 +109,8 @@ PlayerTree::PlayerTree() {
     makeDirectories(dir_.file("dll"));
     copyFile(winePath(VIS_ZELT_DLL), "");
     HKEY key;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                              nullptr, &key, nullptr),
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     char value[2048];
     DWORD size = sizeof value - 1, type;
@@ -127,6 +127,13 @@ PlayerTree::PlayerTree() {
 }
 
 PlayerTree::~PlayerTree() {
+    // ZELT_KEEP_PICTURES=DIR keeps the pictures and the log of the run there.
+    if (const char* keep = std::getenv("ZELT_KEEP_PICTURES")) {
+        for (const char* pattern : {"*.png", "*.jpg"})
+            for (const std::string& name : filesIn(dir_.path(), pattern))
+                CopyFileA(dir_.file(name).c_str(), (withSeparator(keep) + name).c_str(), FALSE);
+        CopyFileA(dir_.file("data\\log.txt").c_str(), (withSeparator(keep) + "log.txt").c_str(), FALSE);
+    }
     HKEY key;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)

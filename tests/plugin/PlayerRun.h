@@ -10,6 +10,9 @@
 // screenshots), and, while the script variable rec is 1, saves every frame
 // as TAG + frame number + ".png" (TAG the script variable tag). The last
 // action asks the player to quit, which ends the run.
+//
+// With the environment variable ZELT_KEEP_PICTURES naming a folder, the
+// pictures and the log of each run are copied there when the tree goes.
 #include <map>
 #include <string>
 #include <vector>
@@ -72,8 +75,7 @@ double pictureDifference(const Image& a, const Image& b);
 // Mean of all channels, 0..255.
 double pictureBrightness(const Image& image);
 // The share of pixels (0..1) for which test holds; test gets r, g, b.
-template <typename Test>
-double shareOf(const Image& image, Test test) {
+template <typename Test> double shareOf(const Image& image, Test test) {
     if (image.empty() || image.channels() < 3) return 0.0;
     long hits = 0;
     for (int y = 0; y < image.height(); ++y)

@@ -63,8 +63,8 @@ size_t count(const Lines& lines, const std::string& text, size_t from, size_t to
 // Expects the colour at a point of the picture (x, y as shares of its size).
 void expectColour(const Image& image, double x, double y, int r, int g, int b, int tolerance = 24) {
     ASSERT_FALSE(image.empty());
-    const unsigned char* p = image.pixel(static_cast<int>(x * (image.width() - 1)),
-                                         static_cast<int>(y * (image.height() - 1)));
+    const unsigned char* p =
+        image.pixel(static_cast<int>(x * (image.width() - 1)), static_cast<int>(y * (image.height() - 1)));
     EXPECT_NEAR(p[0], r, tolerance) << "at " << x << ", " << y;
     EXPECT_NEAR(p[1], g, tolerance) << "at " << x << ", " << y;
     EXPECT_NEAR(p[2], b, tolerance) << "at " << x << ", " << y;
@@ -87,29 +87,28 @@ class ScenesInPlayer : public ::testing::Test {
         // Silence at a high rate: the player hands over a block every 3 ms,
         // so the frames follow as fast as the engine draws them.
         writeStereoWav(tree_->path("silence.wav"), 192000, std::vector<short>(2 * 192000 * 60));
-        tree_->writePrefs(
-            {{"sys/log", "1"},
-             {"window/width", "160"},
-             {"window/height", "120"},
-             {"gl/pbuffer/width", "64"},
-             {"gl/pbuffer/height", "64"},
-             // a frame at most every 20 ms at first, so the start-up's fade from
-             // black is over within ten frames
-             {"gl/cap", "0.02"}},
-            {{1, "setlock([1]);" + change("red", "cut")},
-             {15, "screenshot([overlay.png])"},
-             {16, "removeoverlay(find([name],[Sound Check]))"},
-             {20, "screenshot([red.png])"},
-             {21, change("split", "cut")},
-             {25, "screenshot([split.png])"},
-             {26, change("red", "cut")},
-             {30, change("blue", "half")},
-             {39, "screenshot([halfway.png])"},
-             {55, "screenshot([blue.png])"},
-             {56, "setinfo([gl/cap],[0]);" + change("split", "cut")},
-             {60, "print([pool before])"},
-             {1060, "print([pool after])"},
-             {1061, "winamp_cmd([40001])"}});
+        tree_->writePrefs({{"sys/log", "1"},
+                           {"window/width", "160"},
+                           {"window/height", "120"},
+                           {"gl/pbuffer/width", "64"},
+                           {"gl/pbuffer/height", "64"},
+                           // a frame at most every 20 ms at first, so the start-up's fade from
+                           // black is over within ten frames
+                           {"gl/cap", "0.02"}},
+                          {{1, "setlock([1]);" + change("red", "cut")},
+                           {15, "screenshot([overlay.png])"},
+                           {16, "removeoverlay(find([name],[Sound Check]))"},
+                           {20, "screenshot([red.png])"},
+                           {21, change("split", "cut")},
+                           {25, "screenshot([split.png])"},
+                           {26, change("red", "cut")},
+                           {30, change("blue", "half")},
+                           {39, "screenshot([halfway.png])"},
+                           {55, "screenshot([blue.png])"},
+                           {56, "setinfo([gl/cap],[0]);" + change("split", "cut")},
+                           {60, "print([pool before])"},
+                           {1060, "print([pool after])"},
+                           {1061, "winamp_cmd([40001])"}});
         *result_ = tree_->play("silence.wav", 120);
     }
     static void TearDownTestSuite() {
@@ -231,7 +230,8 @@ TEST(ScenesInPlayerKeys, F8SavesF3LocksAndF4ChangesThroughARandomFade) {
 
     // F3 locks: the automatic changes that came before stop until F4.
     const size_t f3 = find(log, "Executing key script [setlock([1])]");
-    const size_t f4 = find(log, "Executing key script [setlock([0]);changescene(randomscene(),randomfade())]");
+    const size_t f4 =
+        find(log, "Executing key script [setlock([0]);changescene(randomscene(),randomfade())]");
     ASSERT_NE(f3, std::string::npos) << run.log;
     ASSERT_NE(f4, std::string::npos) << run.log;
     ASSERT_LT(f3, f4);
