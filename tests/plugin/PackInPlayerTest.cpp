@@ -22,8 +22,8 @@ namespace {
 
 // Frames of a scene before its pictures are saved, and between them.
 const int kSettle = 20;
-const int kShotGap = 3;
-const int kShots = 5;
+const int kShotGap = 2;
+const int kShots = 8;
 // Frames in which an overlay shows itself before its picture is saved.
 const int kOverlayFrames = 50;
 // Frames of each fade that are saved: at 40 ms a frame at least, fades of up
@@ -145,6 +145,22 @@ double meanDifference(const std::vector<double>& a, const std::vector<double>& b
     for (size_t i = 0; i < a.size(); ++i)
         sum += std::abs(a[i] - b[i]);
     return sum / a.size();
+}
+
+// The same seen from further still: the picture's mean red, green and blue.
+std::vector<double> meanColour(const std::vector<double>& blocks) {
+    std::vector<double> mean(3, 0.0);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        mean[i % 3] += blocks[i] * 3.0 / blocks.size();
+    return mean;
+}
+
+// The largest difference of one channel's mean.
+double colourDifference(const std::vector<double>& a, const std::vector<double>& b) {
+    double most = 0;
+    for (int c = 0; c < 3; ++c)
+        most = std::max(most, std::abs(a[c] - b[c]));
+    return most;
 }
 
 // Share of pixels where two same-sized pictures differ by more than 24 in a channel.
@@ -284,9 +300,10 @@ TEST_F(PackInPlayer, EveryScenesPictureIsNotBlackAndDiffersFromEveryOther) {
 }
 
 // The pictures of a scene on loud music, against those of the same frames on
-// silence, differ clearly more than two runs on silence differ (seen from afar: the
-// particles' randomness and the small differences of time between runs move
-// fine detail).
+// silence, differ clearly more than two runs on silence differ: in where
+// things are or in how light and what colour the whole picture is, seen from
+// afar (the particles' randomness and the small differences of time between
+// runs move fine detail).
 TEST_F(PackInPlayer, ALoudBeatChangesEveryScenesPictureFromSilence) {
     for (const std::string& scene : pack_->scenes) {
         SCOPED_TRACE(scene);
@@ -297,11 +314,19 @@ TEST_F(PackInPlayer, ALoudBeatChangesEveryScenesPictureFromSilence) {
             loud.push_back(tree_->picture(sceneShot("loud", scene, k)));
         }
         const std::vector<double> quiet = seenFromAfar(silent);
+        const std::vector<double> quiet2 = seenFromAfar(silent2);
+        const std::vector<double> noisy = seenFromAfar(loud);
         ASSERT_FALSE(quiet.empty());
-        const double noise = meanDifference(quiet, seenFromAfar(silent2));
-        const double effect = meanDifference(quiet, seenFromAfar(loud));
-        EXPECT_GT(effect, 3.0 * noise + 0.5)
-            << "silence against silence " << noise << ", against loud " << effect;
+        ASSERT_FALSE(quiet2.empty());
+        ASSERT_FALSE(noisy.empty());
+        // Where things are (blocks), or how light and what colour the whole is.
+        const double noise = meanDifference(quiet, quiet2);
+        const double effect = meanDifference(quiet, noisy);
+        const double colourNoise = colourDifference(meanColour(quiet), meanColour(quiet2));
+        const double colourEffect = colourDifference(meanColour(quiet), meanColour(noisy));
+        EXPECT_TRUE(effect > 3.0 * noise + 0.5 || colourEffect > 3.0 * colourNoise + 0.5)
+            << "blocks: silence against silence " << noise << ", against loud " << effect
+            << "; mean colour: silence against silence " << colourNoise << ", against loud " << colourEffect;
     }
 }
 

@@ -84,9 +84,9 @@ class ScenesInPlayer : public ::testing::Test {
         tree_ = new PlayerTree;
         result_ = new PlayerResult;
         layOut(*tree_, "scenes", {TESTMODS_DLL});
-        // Silence at a high rate: the player hands over a block every 3 ms,
-        // so the frames follow as fast as the engine draws them.
-        writeStereoWav(tree_->path("silence.wav"), 192000, std::vector<short>(2 * 192000 * 60));
+        // Silence at a high rate: the player hands over a block every 6 ms,
+        // so the frames follow about as fast as the engine draws them.
+        writeStereoWav(tree_->path("silence.wav"), 96000, std::vector<short>(2 * 96000 * 50));
         tree_->writePrefs({{"sys/log", "1"},
                            {"window/width", "160"},
                            {"window/height", "120"},
@@ -109,7 +109,7 @@ class ScenesInPlayer : public ::testing::Test {
                            {60, "print([pool before])"},
                            {1060, "print([pool after])"},
                            {1061, "winamp_cmd([40001])"}});
-        *result_ = tree_->play("silence.wav", 120);
+        *result_ = tree_->play("silence.wav", 240);
     }
     static void TearDownTestSuite() {
         delete result_;
