@@ -2,10 +2,12 @@
 
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "core/StrMap.h"
 #include "core/ZeltException.h"
 #include "script/Script.h"
 
 #include <cstring>
+#include <utility>
 
 static const char kUnit[] = "Network";
 
@@ -52,6 +54,34 @@ bool isDeviceName(std::string part) {
 }
 
 } // namespace
+
+void resetHttpVariables(StrMap& variables) {
+    int count = variables.getCount(), http = 0;
+    for (int i = 0; i < count; ++i)
+        if (std::strncmp(variables.getKey(i), "http", 4) == 0) ++http;
+    if (http <= HTTP_VARIABLES_KEPT) {
+        variables.setPrefix("http", "");
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> keep;
+    for (int i = 0; i < count; ++i)
+        if (std::strncmp(variables.getKey(i), "http", 4) != 0)
+            keep.emplace_back(variables.getKey(i), variables.getValue(i));
+    variables.clear();
+    // Middle first, so the tree (unbalanced by design) stays shallow.
+    struct Insert {
+        StrMap& map;
+        const std::vector<std::pair<std::string, std::string>>& items;
+        void operator()(size_t from, size_t to) const {
+            if (from >= to) return;
+            size_t mid = from + (to - from) / 2;
+            map.set(items[mid].first.c_str(), items[mid].second.c_str());
+            (*this)(from, mid);
+            (*this)(mid + 1, to);
+        }
+    };
+    Insert{variables, keep}(0, keep.size());
+}
 
 std::string decode(const std::string& text) {
     std::string out;
@@ -294,7 +324,7 @@ void CConnection::queueHeader(bool found, const std::string& fileName) {
 // cannot be opened is answered "404 Not Found".
 void CConnection::answer(const std::string& requestPath) {
     std::string path = requestPath == "/" ? "/index.html" : requestPath;
-    if (context_.script) context_.script->variables().setPrefix("http", "");
+    if (context_.script) net::resetHttpVariables(context_.script->variables());
     size_t question = path.find('?');
     if (question != std::string::npos) {
         std::string query = path.substr(question + 1);

@@ -40,6 +40,7 @@
 
 class CSettings;
 class CScript;
+class StrMap;
 
 namespace net {
 
@@ -53,6 +54,7 @@ enum {
     OUTPUT_MAX = 1024 * 1024, // unsent bytes beyond this close the connection
     PAGE_LINE_MAX = 4095,    // a text page is read in lines of at most this many bytes
     FILE_NAME_MAX = 255,
+    HTTP_VARIABLES_KEPT = 256, // beyond this many "http" variables a request drops them
 };
 
 // URL decoding of paths, query names and values: "+" is a blank, "%" and two
@@ -68,6 +70,11 @@ bool namesDevice(const std::string& path);
 bool isTextPage(const std::string& fileName);
 // The Content-Type of a file name, from its extension.
 const char* contentType(const std::string& fileName);
+// Empties every script variable whose name begins with "http", as each request
+// begins. Requests with ever new query names would grow the dictionary for
+// good, so past 256 such variables they are removed instead (get() reads a
+// removed variable as empty all the same).
+void resetHttpVariables(StrMap& variables);
 // True when the allow list lets this dotted IPv4 address in.
 bool peerAllowed(const char* allowList, const std::string& address);
 

@@ -300,6 +300,24 @@ TEST_F(Server, TheQuerySetsHttpVariablesAfterEmptyingTheOldOnes) {
     EXPECT_STREQ(v.get("http_name"), "");
 }
 
+TEST_F(Server, AFloodOfNewQueryNamesDoesNotGrowTheVariablesForGood) {
+    StrMap& v = script.variables();
+    v.set("kept", "1");
+    v.set("zz", "2");
+    for (int i = 0; i < 20; ++i) {
+        std::string query;
+        for (int k = 0; k < 100; ++k)
+            query += "&n" + std::to_string(i) + "_" + std::to_string(k) + "=x";
+        request("GET /index.html?" + query.substr(1) + "\n");
+    }
+    EXPECT_LE(v.getCount(), 2 + 1 + net::HTTP_VARIABLES_KEPT + 100);
+    EXPECT_STREQ(v.get("kept"), "1");
+    EXPECT_STREQ(v.get("zz"), "2");
+    request("GET /index.html?n19_5=y\n");
+    EXPECT_STREQ(v.get("http_n19_5"), "y");
+    EXPECT_EQ(v.get("http_n19_6") ? std::string(v.get("http_n19_6")) : std::string(), "");
+}
+
 TEST_F(Server, OnlyTheFirstLineOfAnHttpConnectionIsAnswered) {
     CConnection c(os::NO_SOCKET, context, 0);
     std::string lines = "GET /a/__/b.html HTTP/1.0\r\nGET /index.html HTTP/1.0\r\nHost: x\r\n\r\n";

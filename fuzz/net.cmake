@@ -1,0 +1,1 @@
+zelt_fuzzer(fuzz_net SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/NetFuzz.cpp LIBS zelt_net)
