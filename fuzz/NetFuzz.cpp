@@ -2,8 +2,10 @@
 // input says, go to a connection as a peer would send them (the line splitter,
 // the request answerer with its query parser, the telnet console), and to the
 // decoder and the path rules on their own. No crash, leak or sanitizer report;
-// the decoder never grows a text nor leaves a NUL; no ".." survives; and no
-// answer ever carries a byte of the file beside the web root.
+// the decoder never grows a text nor makes a NUL; no ".." survives; and every
+// file the server opens (its "text" and "binary" log lines name it) lies
+// under the web root. (A check of the answers' content for a secret could be
+// fooled: the telnet console and the pages echo what the input spells.)
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "net/Network.h"
@@ -20,8 +22,6 @@
 
 namespace {
 
-const char kCanary[] = "ZQX-OUTSIDE-7731";
-
 struct Fixture {
     std::string dir, root;
     Fixture() {
@@ -34,8 +34,8 @@ struct Fixture {
         write(root + "/index.html", "<p>\n### getlock()\n### get([http_a])\n###x\n</p>\n");
         write(root + "/s.js", "### strcat([x],get([httprequest]))\r\n");
         write(root + "/scene/t.jpg", std::string("\xFF\xD8\0\r\n### getlock()\n", 18));
-        write(dir + "/secret.txt", kCanary);
-        write(dir + "/webrootx.txt", kCanary);
+        write(dir + "/secret.txt", "secret");
+        write(dir + "/webrootx.txt", "secret");
     }
     static void mkdir(const std::string& path) { ::mkdir(path.c_str(), 0700); }
     static void write(const std::string& path, const std::string& bytes) {
@@ -53,6 +53,24 @@ class Host : public ScriptHost {
     bool getLock(bool& on) override { return on = lock, true; }
 };
 
+// Every file the server opens must be under the web root.
+void checkOpened(void* root, const char* line) {
+    const std::string& r = *static_cast<const std::string*>(root);
+    // "]Network:<line>>text [<file>]": the server's own information line.
+    if (std::strncmp(line, "]Network:", 9) != 0) return;
+    const char* p = line + 9;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    const char* name = nullptr;
+    for (const char* what : {">text [", ">binary ["})
+        if (std::strncmp(p, what, std::strlen(what)) == 0) name = p + std::strlen(what);
+    if (!name) return;
+    std::string file(name);
+    if (file.compare(0, r.size() + 1, r + "/") != 0 || file.find("..") != std::string::npos ||
+        file.find(':') != std::string::npos)
+        std::abort();
+}
+
 // Loops and text growth are bounded so one input cannot run for minutes.
 char* refuse(CScript&, char**) { return nullptr; }
 
@@ -66,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
 
     std::string decoded = net::decode(bytes);
     if (decoded.size() > bytes.size()) std::abort();
-    if (decoded.find('\0') != std::string::npos) std::abort();
+    if (bytes.find('\0') == std::string::npos && decoded.find('\0') != std::string::npos) std::abort();
     if (net::replaceDotDot(decoded).find("..") != std::string::npos) std::abort();
     net::namesDevice(decoded);
     net::contentType(decoded);
@@ -82,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     context.script = &script;
     context.webRoot = fixture.root;
 
+    logSetNetworkSink(checkOpened, &fixture.root);
     CConnection connection(os::NO_SOCKET, context, 0);
     // The first byte chooses where the reads are cut.
     size_t step = size ? (data[0] % 61) + 1 : 1;
@@ -91,6 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         answer += connection.takeOutput();
         if (answer.size() > 4 * 1024 * 1024) break;
     }
-    if (answer.find(kCanary) != std::string::npos) std::abort();
+    logSetNetworkSink(nullptr, nullptr);
     return 0;
 }
