@@ -35,7 +35,9 @@ def main():
     ap.add_argument("--vis-host", required=True)
     ap.add_argument("--install", required=True, help="the build's installation tree")
     ap.add_argument("--work", required=True)
-    ap.add_argument("--screenshot", help="also save a picture of the remote (PNG) here")
+    ap.add_argument("--screenshot", help="also save a picture of the remote (PNG) here, with a thumbnail of "
+                    "every scene taken first")
+    ap.add_argument("--window-size", default="420,860", help="the browser's size for the picture")
     args = ap.parse_args()
 
     wine = zeltnet.Wine([a for a in args.emulator.split("|") if a])
@@ -48,6 +50,8 @@ def main():
         "sys/scene/0": "",
         "key/ZELT_START+": "setlock([1])",
     }
+    if args.screenshot:
+        prefs.update({"network/thumbx": "160", "network/thumby": "120"})
     inst = zeltnet.make_installation(args.install, args.work, prefs)
     webroot_name = zeltnet.wine_path(os.path.join(inst, "data", "webroot"))
     print("installation %s, port %d" % (inst, port))
@@ -58,7 +62,8 @@ def main():
     finally:
         engine.quit(port)
         code = engine.stop()
-    check(code == 0, "vis-host ends normally", engine.host_output())
+    check(code == 0 and "vis-host: stopping: the player was told to quit" in engine.host_output(),
+          "winamp_cmd([40001]) ends the player's run normally", engine.host_output())
     log = engine.log()
     check(re.search(r"\]Zelt:\d+>Kill Network\n\]Zelt:\d+>Kill Script\n", log) is not None,
           "the server is killed first, right before the interpreter", log[-3000:])
@@ -181,9 +186,27 @@ def exercise(engine, port, webroot, args):
               dom[:2000])
         check('id="lock-state" data-lock="1"' in dom, "chromium's page shows the lock", dom[:2000])
         if args.screenshot:
-            run_browser(browser, ["--screenshot=" + os.path.abspath(args.screenshot), "--window-size=420,860",
+            snap_every_scene(t)
+            run_browser(browser, ["--screenshot=" + os.path.abspath(args.screenshot), "--window-size=%s" % args.window_size,
                                   "--hide-scrollbars"], port, args.work)
     t.close()
+
+
+def snap_every_scene(t):
+    """A thumbnail of every scene for the picture: each shown a while, then taken."""
+    _, count = t.run("getcount()")
+    _, current = t.run("getcurrentscene()")
+    for i in range(int(count)):
+        _, kind = t.run("getinf([%d],[type])" % i)
+        if kind != "scene" or str(i) == current:
+            continue
+        t.run("changescene([%d],randomfade())" % i)
+        time.sleep(4)
+        t.run("miniscreenshot(getinf([%d],[file]))" % i)
+    t.run("changescene([%s],randomfade())" % current)
+    time.sleep(4)
+    t.run("miniscreenshot(getinf(getcurrentscene(),[file]))")
+    time.sleep(1)
 
 
 def run_browser(browser, extra, port, work):
