@@ -37,6 +37,7 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--screenshot", help="also save a picture of the remote (PNG) here, with a thumbnail of "
                     "every scene taken first")
+    ap.add_argument("--picture-scene", default="neon_tunnel", help="the scene on screen in the picture")
     ap.add_argument("--window-size", default="420,860", help="the browser's size for the picture")
     args = ap.parse_args()
 
@@ -186,14 +187,15 @@ def exercise(engine, port, webroot, args):
               dom[:2000])
         check('id="lock-state" data-lock="1"' in dom, "chromium's page shows the lock", dom[:2000])
         if args.screenshot:
-            snap_every_scene(t)
+            snap_every_scene(t, args.picture_scene)
             run_browser(browser, ["--screenshot=" + os.path.abspath(args.screenshot), "--window-size=%s" % args.window_size,
                                   "--hide-scrollbars"], port, args.work)
     t.close()
 
 
-def snap_every_scene(t):
-    """A thumbnail of every scene for the picture: each shown a while, then taken."""
+def snap_every_scene(t, scene):
+    """A thumbnail of every scene for the picture: each shown a while, then
+    taken; the scene of the picture (its file name) comes last."""
     _, count = t.run("getcount()")
     _, current = t.run("getcurrentscene()")
     for i in range(int(count)):
@@ -203,7 +205,7 @@ def snap_every_scene(t):
         t.run("changescene([%d],randomfade())" % i)
         time.sleep(4)
         t.run("miniscreenshot(getinf([%d],[file]))" % i)
-    t.run("changescene([%s],randomfade())" % current)
+    t.run("changescene(find([file],[%s]),randomfade())" % scene)
     time.sleep(4)
     t.run("miniscreenshot(getinf(getcurrentscene(),[file]))")
     time.sleep(1)
