@@ -127,9 +127,9 @@ const char* contentType(const std::string& fileName) {
         const char* extension;
         const char* type;
     } kTypes[] = {
-        {".html", "text/html"}, {".htm", "text/html"},   {".js", "application/javascript"},
-        {".css", "text/css"},   {".jpg", "image/jpeg"},  {".png", "image/png"},
-        {".gif", "image/gif"},  {".txt", "text/plain"},  {".json", "application/json"},
+        {".html", "text/html"}, {".htm", "text/html"},  {".js", "application/javascript"},
+        {".css", "text/css"},   {".jpg", "image/jpeg"}, {".png", "image/png"},
+        {".gif", "image/gif"},  {".txt", "text/plain"}, {".json", "application/json"},
     };
     for (const auto& t : kTypes)
         if (endsWith(fileName, t.extension)) return t.type;

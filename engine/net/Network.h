@@ -46,13 +46,13 @@ namespace net {
 
 enum {
     BACKLOG = 10,
-    READ_CHUNK = 256,        // bytes per read; reading stops at a shorter chunk
-    READ_MAX = 64 * 1024,    // bytes read from one connection in one poll
-    LINE_MAX = 8 * 1024,     // a longer line (or unsplit input) closes the connection
+    READ_CHUNK = 256,     // bytes per read; reading stops at a shorter chunk
+    READ_MAX = 64 * 1024, // bytes read from one connection in one poll
+    LINE_MAX = 8 * 1024,  // a longer line (or unsplit input) closes the connection
     CONNECTIONS_MAX = 32,
-    FIRST_LINE_MS = 30000,   // time a new connection has for its first complete line
+    FIRST_LINE_MS = 30000,    // time a new connection has for its first complete line
     OUTPUT_MAX = 1024 * 1024, // unsent bytes beyond this close the connection
-    PAGE_LINE_MAX = 4095,    // a text page is read in lines of at most this many bytes
+    PAGE_LINE_MAX = 4095,     // a text page is read in lines of at most this many bytes
     FILE_NAME_MAX = 255,
     HTTP_VARIABLES_KEPT = 256, // beyond this many "http" variables a request drops them
 };
@@ -140,9 +140,9 @@ class CConnection {
     int lines_ = 0;
     const NetContext& context_;
     unsigned acceptTick_;
-    bool idle_ = false;      // the first line was neither "GET " nor "Zelt"
-    bool peerGone_ = false;  // the peer closed or failed: finish and let go
-    FILE* file_ = nullptr;   // a binary file being streamed
+    bool idle_ = false;     // the first line was neither "GET " nor "Zelt"
+    bool peerGone_ = false; // the peer closed or failed: finish and let go
+    FILE* file_ = nullptr;  // a binary file being streamed
 };
 
 class CNetwork {

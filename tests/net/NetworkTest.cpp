@@ -30,7 +30,9 @@ class LockHost : public ScriptHost {
     bool getLock(bool& on) override { return on = lock, true; }
 };
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 bool logged(const LogCapture& log, const std::string& line) {
     for (const std::string& l : log.lines())
@@ -90,7 +92,7 @@ TEST(NetDecode, FollowsThePlusAndPercentRules) {
         {"%5c", "\\"},
         {"%00x", " x"},
         {"%zz", " "}, // non-digits count as 0, and a byte 0 is a blank
-        {"%4", "%4"},                                      // fewer than two characters: kept
+        {"%4", "%4"}, // fewer than two characters: kept
         {"%", "%"},
         {"ab%", "ab%"},
         {"%2541", "%41"}, // a produced "%" is not decoded again
@@ -116,11 +118,12 @@ TEST(NetPaths, DeviceNamesAreRecognisedInAnyPart) {
         const char* path;
         bool device;
     } cases[] = {
-        {"/con", true},          {"/CON.txt", true},     {"/scene/aux.jpg", true}, {"/nul/x.html", true},
-        {"/com1", true},         {"/LPT9.html", true},   {"/prn", true},           {"/con .txt", true},
-        {"/conin$", true},       {"/conout$.x", true},   {"/com\xB9", true},       {"/a\\aux\\b", true},
-        {"/console.html", false}, {"/com10", false},     {"/lpt0", false},         {"/index.html", false},
-        {"/icon.png", false},    {"/scene/con_x.jpg", false},
+        {"/con", true},           {"/CON.txt", true},   {"/scene/aux.jpg", true},
+        {"/nul/x.html", true},    {"/com1", true},      {"/LPT9.html", true},
+        {"/prn", true},           {"/con .txt", true},  {"/conin$", true},
+        {"/conout$.x", true},     {"/com\xB9", true},   {"/a\\aux\\b", true},
+        {"/console.html", false}, {"/com10", false},    {"/lpt0", false},
+        {"/index.html", false},   {"/icon.png", false}, {"/scene/con_x.jpg", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -223,10 +226,11 @@ TEST_F(Server, NoByteOutsideTheWebRootIsServed) {
     std::ofstream(dir.path() + "secret.txt") << "SECRET";
     std::ofstream(root + "x.txt") << "SECRET"; // a sibling whose name starts like the root
     const char* escapes[] = {
-        "/../secret.txt",       "/..\\secret.txt",        "/%2e%2e/secret.txt", "/%2E%2E%2Fsecret.txt",
-        "/..%5csecret.txt",     "/%2e%2e%5csecret.txt",   "/.%2e/secret.txt",   "/..%00/secret.txt",
-        "x.txt",                "%2e%2e/secret.txt",      "/....//secret.txt",  "/%252e%252e/secret.txt",
-        "/./../secret.txt",     "/...\\..\\secret.txt",   "/secret.txt%00.html",
+        "/../secret.txt",       "/..\\secret.txt",      "/%2e%2e/secret.txt",
+        "/%2E%2E%2Fsecret.txt", "/..%5csecret.txt",     "/%2e%2e%5csecret.txt",
+        "/.%2e/secret.txt",     "/..%00/secret.txt",    "x.txt",
+        "%2e%2e/secret.txt",    "/....//secret.txt",    "/%252e%252e/secret.txt",
+        "/./../secret.txt",     "/...\\..\\secret.txt", "/secret.txt%00.html",
     };
     for (const char* path : escapes) {
         SCOPED_TRACE(path);
@@ -264,7 +268,8 @@ TEST_F(Server, BinaryFilesPassUnchangedWithTheirType) {
     std::string bytes("\xFF\xD8\r\n\0### getlock()\n\x01", 18);
     page("scene/x.jpg", bytes);
     std::string answer = request("GET /scene/x.jpg HTTP/1.0\r\n");
-    EXPECT_EQ(headOf(answer), "HTTP/1.0 200 OK\r\nServer: Zelt Embedded Server\r\nContent-Type: image/jpeg\r\n");
+    EXPECT_EQ(headOf(answer),
+              "HTTP/1.0 200 OK\r\nServer: Zelt Embedded Server\r\nContent-Type: image/jpeg\r\n");
     EXPECT_EQ(bodyOf(answer), bytes);
 }
 
@@ -347,10 +352,10 @@ TEST_F(Server, LinesAreSplitAtLineFeedsAndCarriageReturns) {
     } cases[] = {
         {{"[a]\n"}, "a\r\n"},
         {{"[a]\r\n[b]\r\n"}, "a\r\nb\r\n"},
-        {{"[a]\n\n\r\n\r[b]\n"}, "a\r\nb\r\n"},  // empty lines are never handled
-        {{"[a]\rjunk\n"}, "a\r\n"},              // a carriage return before the line feed ends the line
-        {{"[a]\r"}, ""},                         // no line feed: no complete line yet
-        {{"[a", "b]\r", "\n[c]"}, "ab\r\n"},     // lines across reads; the rest waits
+        {{"[a]\n\n\r\n\r[b]\n"}, "a\r\nb\r\n"}, // empty lines are never handled
+        {{"[a]\rjunk\n"}, "a\r\n"},             // a carriage return before the line feed ends the line
+        {{"[a]\r"}, ""},                        // no line feed: no complete line yet
+        {{"[a", "b]\r", "\n[c]"}, "ab\r\n"},    // lines across reads; the rest waits
         {{"[a]\r", "\n", "\r\n[b]\n"}, "a\r\nb\r\n"},
         {{std::string("[a\0b]\n", 6)}, "ab\r\n"}, // NUL bytes are dropped
     };
@@ -592,7 +597,8 @@ TEST_F(LiveServer, AtThirtyTwoConnectionsTheOldestUndecidedMakesRoom) {
     EXPECT_EQ(bodyOf(clients.back()->receive(200)), "<p>home</p>\n");
 
     // Only telnet connections: a newcomer is accepted and closed at once.
-    for (size_t i = 1; i < clients.size(); ++i) clients[i].reset();
+    for (size_t i = 1; i < clients.size(); ++i)
+        clients[i].reset();
     clients.resize(1);
     frames(3);
     for (int i = 1; i < net::CONNECTIONS_MAX; ++i) {
@@ -604,7 +610,8 @@ TEST_F(LiveServer, AtThirtyTwoConnectionsTheOldestUndecidedMakesRoom) {
     TestClient late(network->port());
     frames(3);
     EXPECT_TRUE(late.closedByServer(200));
-    for (auto& c : clients) EXPECT_FALSE(c->closedByServer(0));
+    for (auto& c : clients)
+        EXPECT_FALSE(c->closedByServer(0));
 }
 
 TEST_F(LiveServer, AConnectionWithoutAFirstLineIsClosedAfterThirtySeconds) {

@@ -45,7 +45,8 @@ TestClient::TestClient(int port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(0x7F000001);
     address.sin_port = htons(static_cast<unsigned short>(port));
-    connected_ = ::connect(static_cast<int>(socket_), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    connected_ =
+        ::connect(static_cast<int>(socket_), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
 TestClient::~TestClient() { CLOSE_SOCKET(static_cast<int>(socket_)); }
