@@ -54,9 +54,9 @@ typedef long long Socket;
 const Socket NO_SOCKET = -1;
 enum { IO_WOULD_BLOCK = -1, IO_ERROR = -2 };
 
-bool netStart();  // starts the socket library (version 1.1); false on failure
-void netStop();   // stops it again (once per successful netStart)
-int netError();   // the last socket error code of this thread
+bool netStart(); // starts the socket library (version 1.1); false on failure
+void netStop();  // stops it again (once per successful netStart)
+int netError();  // the last socket error code of this thread
 // A TCP stream socket, NO_SOCKET on failure.
 Socket sockCreate();
 // Binds to the port on all local addresses (0: a free port of the system's choice).
