@@ -63,7 +63,7 @@ def main():
     finally:
         engine.quit(port)
         code = engine.stop()
-    check(code == 0 and "vis-host: stopping: the player was told to quit" in engine.host_output(),
+    check(code == 0 and "vis-host: stopping: the player was asked to quit" in engine.host_output(),
           "winamp_cmd([40001]) ends the player's run normally", engine.host_output())
     log = engine.log()
     check(re.search(r"\]Zelt:\d+>Kill Network\n\]Zelt:\d+>Kill Script\n", log) is not None,
