@@ -75,7 +75,7 @@ void crossfadeRender(ModuleDescriptor* m) {
         if (mode == 1) {
             glDisable(GL_TEXTURE_2D);
             shaderSetup(m, "B11");
-            const float flash = 0.6f * std::sin(PI * t);
+            const float flash = 0.3f * std::sin(PI * t);
             glColor4f(flash, flash, flash, 1.0f);
             quad(-1, -1, 1, 1);
         }
