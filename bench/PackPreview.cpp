@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
         const std::vector<unsigned char> quiet = rig.pixels();
         save(rig, quiet, out + stem(file) + "-quiet.png");
         Figures q = figures(quiet);
-        std::printf("%-22s %5s %8.1f %6.2f %6.3f %7s\n", stem(file).c_str(), "quiet", q.mean, q.lit, q.washed, "");
+        std::printf("%-22s %5s %8.1f %6.2f %6.3f %7s\n", stem(file).c_str(), "quiet", q.mean, q.lit, q.washed,
+                    "");
         scene->end();
         scene->reset();
         clock = 0;

@@ -173,8 +173,8 @@ PackMusic::PackMusic(const std::string& wavPath) : block_(2 * CAnalyse::PAIRS) {
     for (int i = 0; i < frames; ++i) {
         const float t = i / 44100.0f;
         const float beat = std::exp(-std::fmod(t, 0.5f) * 12.0f);
-        const float v = 0.4f * beat * std::sin(t * 2 * 3.14159f * 55) + 0.2f * std::sin(t * 2 * 3.14159f * 440) +
-                        0.1f * std::sin(t * 2 * 3.14159f * 3520);
+        const float v = 0.4f * beat * std::sin(t * 2 * 3.14159f * 55) +
+                        0.2f * std::sin(t * 2 * 3.14159f * 440) + 0.1f * std::sin(t * 2 * 3.14159f * 3520);
         samples_[2 * i] = samples_[2 * i + 1] = static_cast<int16_t>(v * 20000);
     }
 }

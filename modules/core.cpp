@@ -10,8 +10,9 @@ using namespace zk;
 #define BACKGROUND_PARAMS(X)                                                                                 \
     X(float, red)                                                                                            \
     X(float, green)                                                                                          \
-    X(float, blue) X(float, red2) X(float, green2) X(float, blue2) X(float, texalpha) X(float, texscale)     \
-        X(float, scrollx) X(float, scrolly) X(float, texangle) X(text, texture)
+    X(float, blue)                                                                                           \
+    X(float, red2) X(float, green2) X(float, blue2) X(float, texalpha) X(float, texscale) X(float, scrollx)  \
+        X(float, scrolly) X(float, texangle) X(text, texture)
 struct BackgroundParams {
     BACKGROUND_PARAMS(ZK_FIELD)
 };
@@ -19,9 +20,10 @@ struct BackgroundParams {
 #define SCOPE_PARAMS(X)                                                                                      \
     X(float, red)                                                                                            \
     X(float, green)                                                                                          \
-    X(float, blue) X(float, alpha) X(float, red2) X(float, green2) X(float, blue2) X(int, mode)              \
-        X(float, amplitude) X(float, thickness) X(float, spread) X(float, zoom) X(float, angle)              \
-            X(float, centrex) X(float, centrey) X(int, additive) X(int, samples)
+    X(float, blue)                                                                                           \
+    X(float, alpha) X(float, red2) X(float, green2) X(float, blue2) X(int, mode) X(float, amplitude)         \
+        X(float, thickness) X(float, spread) X(float, zoom) X(float, angle) X(float, centrex)                \
+            X(float, centrey) X(int, additive) X(int, samples)
 struct ScopeParams {
     SCOPE_PARAMS(ZK_FIELD)
 };
@@ -29,9 +31,10 @@ struct ScopeParams {
 #define SPECTRUM_PARAMS(X)                                                                                   \
     X(float, red)                                                                                            \
     X(float, green)                                                                                          \
-    X(float, blue) X(float, red2) X(float, green2) X(float, blue2) X(float, alpha) X(int, mode) X(int, bars) \
-        X(float, gain) X(float, gap) X(float, falloff) X(float, radius) X(float, zoom) X(float, angle)       \
-            X(float, centrex) X(float, centrey) X(int, additive) X(float, balance)
+    X(float, blue)                                                                                           \
+    X(float, red2) X(float, green2) X(float, blue2) X(float, alpha) X(int, mode) X(int, bars) X(float, gain) \
+        X(float, gap) X(float, falloff) X(float, radius) X(float, zoom) X(float, angle) X(float, centrex)    \
+            X(float, centrey) X(int, additive) X(float, balance)
 struct SpectrumParams {
     SPECTRUM_PARAMS(ZK_FIELD)
 };
@@ -41,11 +44,6 @@ struct SpectrumParams {
 struct BackgroundState {
     NamedTexture texture;
 };
-
-int32_t backgroundStart(ModuleDescriptor* m) {
-    ZK_GUARD(return createState<BackgroundState>(m) ? 1 : 0);
-    return 0;
-}
 
 void backgroundKill(ModuleDescriptor* m) {
     ZK_GUARD({
@@ -93,9 +91,6 @@ void backgroundRender(ModuleDescriptor* m) {
         shaderFinish(m, "");
     });
 }
-
-void backgroundReset(ModuleDescriptor*) {}
-void bindNothing(ModuleDescriptor*) {}
 
 // ---- SCOPE
 
@@ -181,10 +176,6 @@ void scopeRender(ModuleDescriptor* m) {
     });
 }
 
-int32_t startStateless(ModuleDescriptor*) { return 1; }
-void killStateless(ModuleDescriptor*) {}
-void resetNothing(ModuleDescriptor*) {}
-
 // ---- SPECTRUM
 
 struct SpectrumState {
@@ -192,17 +183,6 @@ struct SpectrumState {
     float mean[256] = {}; // each bar's slow average, for the balance
     int bars = 0;         // the bar count the averages belong to
 };
-
-int32_t spectrumStart(ModuleDescriptor* m) {
-    ZK_GUARD(return createState<SpectrumState>(m) ? 1 : 0);
-    return 0;
-}
-void spectrumKill(ModuleDescriptor* m) { ZK_GUARD(destroyState<SpectrumState>(m)); }
-void spectrumReset(ModuleDescriptor* m) {
-    ZK_GUARD({
-        if (SpectrumState* s = state<SpectrumState>(m)) *s = SpectrumState();
-    });
-}
 
 void spectrumRender(ModuleDescriptor* m) {
     ZK_GUARD({
@@ -311,12 +291,9 @@ void spectrumRender(ModuleDescriptor* m) {
 }
 
 ModuleDescriptor descriptors[] = {
-    {"BACKGROUND", bindNothing, backgroundStart, backgroundKill, nullptr, backgroundRender, nullptr,
-     backgroundReset, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"SCOPE", bindNothing, startStateless, killStateless, nullptr, scopeRender, nullptr, resetNothing,
-     nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"SPECTRUM", bindNothing, spectrumStart, spectrumKill, nullptr, spectrumRender, nullptr, spectrumReset,
-     nullptr, nullptr, nullptr, nullptr, nullptr},
+    ModuleType("BACKGROUND", backgroundRender).keeps<BackgroundState>().kill(backgroundKill),
+    ModuleType("SCOPE", scopeRender),
+    ModuleType("SPECTRUM", spectrumRender).keeps<SpectrumState>().reset(freshState<SpectrumState>),
 };
 const char* const layouts[] = {BACKGROUND_PARAMS(ZK_LAYOUT), SCOPE_PARAMS(ZK_LAYOUT),
                                SPECTRUM_PARAMS(ZK_LAYOUT)};

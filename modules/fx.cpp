@@ -18,8 +18,9 @@ using namespace zk;
     X(float, zoom)                                                                                           \
     X(float, angle)                                                                                          \
     X(float, dx)                                                                                             \
-    X(float, dy) X(float, decay) X(float, red) X(float, green) X(float, blue) X(float, warp)                 \
-        X(float, warpphase) X(float, inputalpha) X(int, additive)
+    X(float, dy)                                                                                             \
+    X(float, decay) X(float, red) X(float, green) X(float, blue) X(float, warp) X(float, warpphase)          \
+        X(float, inputalpha) X(int, additive)
 struct FeedbackParams {
     FEEDBACK_PARAMS(ZK_FIELD)
 };
@@ -27,8 +28,9 @@ struct FeedbackParams {
 #define MIRROR_PARAMS(X)                                                                                     \
     X(int, mode)                                                                                             \
     X(int, segments)                                                                                         \
-    X(float, angle) X(float, spin) X(float, zoom) X(float, centrex) X(float, centrey) X(float, alpha)        \
-        X(float, red) X(float, green) X(float, blue) X(int, additive)
+    X(float, angle)                                                                                          \
+    X(float, spin) X(float, zoom) X(float, centrex) X(float, centrey) X(float, alpha) X(float, red)          \
+        X(float, green) X(float, blue) X(int, additive)
 struct MirrorParams {
     MIRROR_PARAMS(ZK_FIELD)
 };
@@ -40,8 +42,6 @@ struct BlurParams {
     BLUR_PARAMS(ZK_FIELD)
 };
 
-void bindNothing(ModuleDescriptor*) {}
-
 // Input pictures are drawn with their colour times the current colour and the
 // current colour's alpha alone: render textures may carry any alpha.
 void textureColourOnly() {
@@ -51,11 +51,6 @@ void textureColourOnly() {
     glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
     glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PRIMARY_COLOR);
-}
-
-// Texture input 0 only: the module reads its source's picture.
-int32_t firstInputAsTexture(ModuleDescriptor*, int32_t input) {
-    return input == 0 ? ZELT_INPUT_TEXTURE : ZELT_INPUT_NONE;
 }
 
 // Light added in screen mode: ONE, ONE_MINUS_SRC_COLOR.
@@ -74,11 +69,6 @@ struct FeedbackState {
     int texHeight = 0;
     bool clear = true; // the history must start black
 };
-
-int32_t feedbackStart(ModuleDescriptor* m) {
-    ZK_GUARD(return createState<FeedbackState>(m) ? 1 : 0);
-    return 0;
-}
 
 void feedbackKill(ModuleDescriptor* m) {
     ZK_GUARD({
@@ -362,17 +352,14 @@ void mirrorRender(ModuleDescriptor* m) {
     });
 }
 
-int32_t startStateless(ModuleDescriptor*) { return 1; }
-void killStateless(ModuleDescriptor*) {}
-void resetNothing(ModuleDescriptor*) {}
-
 ModuleDescriptor descriptors[] = {
-    {"FEEDBACK", bindNothing, feedbackStart, feedbackKill, firstInputAsTexture, feedbackRender, nullptr,
-     feedbackReset, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"BLUR", bindNothing, startStateless, killStateless, firstInputAsTexture, blurRender, nullptr,
-     resetNothing, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"MIRROR", bindNothing, startStateless, killStateless, firstInputAsTexture, mirrorRender, nullptr,
-     resetNothing, nullptr, nullptr, nullptr, nullptr, nullptr},
+    ModuleType("FEEDBACK", feedbackRender)
+        .keeps<FeedbackState>()
+        .kill(feedbackKill)
+        .reset(feedbackReset)
+        .inputMode(firstInputAsTexture),
+    ModuleType("BLUR", blurRender).inputMode(firstInputAsTexture),
+    ModuleType("MIRROR", mirrorRender).inputMode(firstInputAsTexture),
 };
 const char* const layouts[] = {FEEDBACK_PARAMS(ZK_LAYOUT), BLUR_PARAMS(ZK_LAYOUT), MIRROR_PARAMS(ZK_LAYOUT)};
 

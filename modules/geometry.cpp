@@ -10,9 +10,10 @@ using namespace zk;
 #define TUNNEL_PARAMS(X)                                                                                     \
     X(int, shape)                                                                                            \
     X(float, travel)                                                                                         \
-    X(float, twist) X(float, radius) X(float, bend) X(float, bendphase) X(float, fov) X(float, red)          \
-        X(float, green) X(float, blue) X(float, alpha) X(float, repeatu) X(float, repeatv) X(float, fog)     \
-            X(int, sides) X(int, rings) X(int, additive) X(text, texture)
+    X(float, twist)                                                                                          \
+    X(float, radius) X(float, bend) X(float, bendphase) X(float, fov) X(float, red) X(float, green)          \
+        X(float, blue) X(float, alpha) X(float, repeatu) X(float, repeatv) X(float, fog) X(int, sides)       \
+            X(int, rings) X(int, additive) X(text, texture)
 struct TunnelParams {
     TUNNEL_PARAMS(ZK_FIELD)
 };
@@ -20,9 +21,10 @@ struct TunnelParams {
 #define FIELD_PARAMS(X)                                                                                      \
     X(int, mode)                                                                                             \
     X(int, rows)                                                                                             \
-    X(int, columns) X(float, height) X(float, rate) X(float, balance) X(int, mirror) X(float, camera)        \
-        X(float, pitch) X(float, angle) X(float, fov) X(float, red) X(float, green) X(float, blue)           \
-            X(float, red2) X(float, green2) X(float, blue2) X(float, alpha) X(float, fog) X(float, thickness) \
+    X(int, columns)                                                                                          \
+    X(float, height) X(float, rate) X(float, balance) X(int, mirror) X(float, camera) X(float, pitch)        \
+        X(float, angle) X(float, fov) X(float, red) X(float, green) X(float, blue) X(float, red2)            \
+            X(float, green2) X(float, blue2) X(float, alpha) X(float, fog) X(float, thickness)               \
                 X(int, additive)
 struct FieldParams {
     FIELD_PARAMS(ZK_FIELD)
@@ -31,14 +33,6 @@ struct FieldParams {
 struct TunnelState {
     NamedTexture texture;
 };
-
-void bindNothing(ModuleDescriptor*) {}
-void resetNothing(ModuleDescriptor*) {}
-
-int32_t tunnelStart(ModuleDescriptor* m) {
-    ZK_GUARD(return createState<TunnelState>(m) ? 1 : 0);
-    return 0;
-}
 
 void tunnelKill(ModuleDescriptor* m) {
     ZK_GUARD({
@@ -165,20 +159,9 @@ struct FieldState {
     float rows[FIELD_MAX][FIELD_MAX] = {}; // spectrum lines, newest at index head
     float mean[FIELD_MAX] = {};            // each column's slow average, for the balance
     int head = 0;
-    int columns = 0;     // the column count the history belongs to
+    int columns = 0;      // the column count the history belongs to
     float pending = 0.0f; // time since the last line was taken
 };
-
-int32_t fieldStart(ModuleDescriptor* m) {
-    ZK_GUARD(return createState<FieldState>(m) ? 1 : 0);
-    return 0;
-}
-void fieldKill(ModuleDescriptor* m) { ZK_GUARD(destroyState<FieldState>(m)); }
-void fieldReset(ModuleDescriptor* m) {
-    ZK_GUARD({
-        if (FieldState* s = state<FieldState>(m)) *s = FieldState();
-    });
-}
 
 // One line of the landscape from the spectrum: columns averaged from both
 // channels (square root scale), optionally each against its own average,
@@ -304,10 +287,8 @@ void fieldRender(ModuleDescriptor* m) {
 }
 
 ModuleDescriptor descriptors[] = {
-    {"TUNNEL", bindNothing, tunnelStart, tunnelKill, nullptr, tunnelRender, nullptr, resetNothing, nullptr,
-     nullptr, nullptr, nullptr, nullptr},
-    {"FIELD", bindNothing, fieldStart, fieldKill, nullptr, fieldRender, nullptr, fieldReset, nullptr, nullptr,
-     nullptr, nullptr, nullptr},
+    ModuleType("TUNNEL", tunnelRender).keeps<TunnelState>().kill(tunnelKill),
+    ModuleType("FIELD", fieldRender).keeps<FieldState>().reset(freshState<FieldState>),
 };
 const char* const layouts[] = {TUNNEL_PARAMS(ZK_LAYOUT), FIELD_PARAMS(ZK_LAYOUT)};
 
