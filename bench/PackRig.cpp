@@ -49,6 +49,8 @@ PackRig::PackRig(const std::string& installDir, int width, int height)
     if (!r.context || !OSMesaMakeCurrent(r.context, r.buffer.data(), GL_UNSIGNED_BYTE, width, height)) return;
     OSMesaPixelStore(OSMESA_Y_UP, 1);
     glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_BLEND);
     setUsePbuffers(false);
 
@@ -131,9 +133,10 @@ void PackRig::frame(const int16_t* pairs, float dt, CSceneObject* top) {
     r.api.time += dt;
     r.api.frameTime = dt;
     r.pool->release();
+    // Like the engine, nothing clears the frame buffer: what a scene leaves
+    // undrawn shows the last frame, and render targets begin with whatever
+    // their corner of it holds.
     glViewport(0, 0, width_, height_);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (top)
         top->render(false);
     else
