@@ -9,7 +9,7 @@
 //   engine/NAME  the same frame with every module's drawing function replaced
 //                by one that draws nothing: the engine's own share.
 // The modules' drawing is the difference of the two.
-#include "bench/PackRig.h"
+#include "tests/pack/PackRig.h"
 #include "render/ZeltGl.h"
 #include "scene/Module.h"
 #include "scene/UserScene.h"

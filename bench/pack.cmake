@@ -1,16 +1,10 @@
-# The shipped pack drawn natively through the engine's scene objects: its
-# frame time per scene at 512 x 512 on OSMesa (llvmpipe), the engine's share
-# and the modules' drawing (pack_bench), and pictures of every scene, fade and
-# overlay with figures on their brightness (pack_preview OUTDIR).
-if(TARGET zelt_module_core AND TARGET zelt_scenegl)
-  add_library(zelt_packrig STATIC ${CMAKE_CURRENT_LIST_DIR}/PackRig.cpp)
-  target_link_libraries(zelt_packrig PUBLIC zelt_scenegl zelt_script zelt_sound zelt_render zelt_wav OSMesa
-                        ${CMAKE_DL_LIBS})
-  set(pack_deps zelt_modules zelt_data zelt_music)
-  if(TARGET zelt_textures)
-    list(APPEND pack_deps zelt_textures)
-  endif()
-
+# The shipped pack drawn natively through the engine's scene objects (the rig
+# of tests/pack): its frame time per scene at 512 x 512 on OSMesa (llvmpipe),
+# the engine's share and the modules' drawing (pack_bench), and pictures of
+# every scene, fade and overlay with figures on their brightness
+# (pack_preview OUTDIR).
+if(TARGET zelt_packrig)
+  get_property(pack_deps GLOBAL PROPERTY ZELT_PACK_DEPS)
   zelt_benchmark(pack_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/PackBench.cpp LIBS zelt_packrig)
   add_executable(pack_preview ${CMAKE_CURRENT_LIST_DIR}/PackPreview.cpp)
   target_link_libraries(pack_preview PRIVATE zelt_packrig)

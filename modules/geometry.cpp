@@ -11,9 +11,10 @@ using namespace zk;
     X(int, shape)                                                                                            \
     X(float, travel)                                                                                         \
     X(float, twist)                                                                                          \
-    X(float, radius) X(float, bend) X(float, bendphase) X(float, fov) X(float, red) X(float, green)          \
-        X(float, blue) X(float, alpha) X(float, repeatu) X(float, repeatv) X(float, fog) X(int, sides)       \
-            X(int, rings) X(int, additive) X(text, texture)
+    X(float, radius)                                                                                         \
+    X(float, bend) X(float, bendphase) X(float, fov) X(float, red) X(float, green) X(float, blue)            \
+        X(float, alpha) X(float, repeatu) X(float, repeatv) X(float, fog) X(int, sides) X(int, rings)        \
+            X(int, additive) X(text, texture)
 struct TunnelParams {
     TUNNEL_PARAMS(ZK_FIELD)
 };
@@ -22,10 +23,10 @@ struct TunnelParams {
     X(int, mode)                                                                                             \
     X(int, rows)                                                                                             \
     X(int, columns)                                                                                          \
-    X(float, height) X(float, rate) X(float, balance) X(int, mirror) X(float, camera) X(float, pitch)        \
-        X(float, angle) X(float, fov) X(float, red) X(float, green) X(float, blue) X(float, red2)            \
-            X(float, green2) X(float, blue2) X(float, alpha) X(float, fog) X(float, thickness)               \
-                X(int, additive)
+    X(float, height)                                                                                         \
+    X(float, rate) X(float, balance) X(int, mirror) X(float, camera) X(float, pitch) X(float, angle)         \
+        X(float, fov) X(float, red) X(float, green) X(float, blue) X(float, red2) X(float, green2)           \
+            X(float, blue2) X(float, alpha) X(float, fog) X(float, thickness) X(int, additive)
 struct FieldParams {
     FIELD_PARAMS(ZK_FIELD)
 };
@@ -225,8 +226,9 @@ void fieldRender(ModuleDescriptor* m) {
 
         int vw, vh;
         viewportSize(&vw, &vh);
-        const float pixels = vh / 512.0f < 1.0f ? 1.0f : vh / 512.0f;
-        const float thick = (p.thickness == 0.0f ? 1.5f : clampf(p.thickness, 1.0f, 8.0f, 1.5f)) * pixels;
+        // Widths scale with the target's height (512 lines the unit), never below a pixel.
+        const float thick = std::max(
+            1.0f, (p.thickness == 0.0f ? 1.5f : clampf(p.thickness, 1.0f, 8.0f, 1.5f)) * vh / 512.0f);
         const float low[3] = {unit(p.red), unit(p.green), unit(p.blue)};
         const float high[3] = {unit(p.red2), unit(p.green2), unit(p.blue2)};
 

@@ -1,4 +1,4 @@
-#include "bench/PackRig.h"
+#include "tests/pack/PackRig.h"
 
 #include "core/Engine.h"
 #include "core/Log.h"
