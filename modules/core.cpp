@@ -60,8 +60,8 @@ void backgroundRender(ModuleDescriptor* m) {
         SavedState saved;
         shaderSetup(m, "");
         flat();
-        glClearColor(unit(p.red), unit(p.green), unit(p.blue), 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // The gradient covers every pixel: only the depth buffer needs clearing.
+        glClear(GL_DEPTH_BUFFER_BIT);
         glBegin(GL_QUADS);
         glColor3f(unit(p.red), unit(p.green), unit(p.blue));
         glVertex2f(-1, -1);
