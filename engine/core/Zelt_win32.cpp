@@ -1,6 +1,6 @@
 // The engine's start-up, shut-down and frame loop on Windows, with the render
 // window's message handler. Subsystems that this build does not have yet (the
-// start-up screen, on-screen interface and network server) are simply absent:
+// start-up screen and on-screen interface) are simply absent:
 // their singletons stay null and every step that would use them is skipped.
 #include "core/Zelt.h"
 
@@ -20,6 +20,7 @@
 #include "core/Os.h"
 #include "core/Settings.h"
 #include "core/ZeltException.h"
+#include "net/Network.h"
 #include "render/Image.h"
 #include "render/ListRenderTex.h"
 #include "render/ListTex.h"
@@ -350,6 +351,11 @@ int winInit(bool capture) {
     engine().script->setSettings(engine().settings);
     engine().script->setPaths(&dataPaths());
 
+    // "loading Network Access...": the server, and the log's copy to its
+    // telnet clients while it listens.
+    engine().network = new CNetwork(engine().settings, engine().script, dataPaths().webRoot);
+    if (engine().network->listening()) logSetNetworkSink(CNetwork::logSink, engine().network);
+
     s.startTick = s.lastFrameTick = os::ticks();
     s.lastHostRender = s.startTick;
     api->time = 0.0f;
@@ -403,7 +409,10 @@ void winKill() {
         }
     }
 
-    logInfo(SRCPOS, "Kill Network");
+    killStep("Kill Network", engine().network, [](CNetwork* network) {
+        logSetNetworkSink(nullptr, nullptr);
+        delete network;
+    });
     killStep("Kill Script", engine().script);
     engineHost.clear();
     logInfo(SRCPOS, "Kill UI");
@@ -461,6 +470,8 @@ int renderFrame() {
         s.pendingRequest = ENGINE_REQUEST_NONE;
         if (!winInit(capture)) return -1;
     }
+
+    if (engine().network) engine().network->poll();
 
     unsigned now = os::ticks();
     if (frameClockTick(s, *api, now, engine().settings)) {
