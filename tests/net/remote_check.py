@@ -12,6 +12,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -223,4 +224,6 @@ def run_browser(browser, extra, port, work):
 
 
 if __name__ == "__main__":
+    # A stop from outside (a time-out) still runs the clean-up: the registry entry goes back.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     sys.exit(main())
