@@ -138,11 +138,11 @@ def exercise(engine, port, webroot, args):
     check(value == "33.", "a weight form sets the scene's weight", value)
 
     # --- thumbnails ---
-    _, value = t.run("miniscreenshot(getinf(getcurrentscene(),[file]))")
+    value = zeltnet.get(port, "/index.html?do=thumb")[0]
     time.sleep(1.5)
     status, headers, body = zeltnet.get(port, "/scene/%s.jpg" % file)
     check(status == "HTTP/1.0 200 OK" and headers.get("content-type") == "image/jpeg" and body[:2] == b"\xff\xd8",
-          "miniscreenshot's thumbnail is served as a JPEG", (value, status, headers, body[:16]))
+          "do=thumb takes the scene's thumbnail (miniscreenshot), served as a JPEG", (value, status, headers, body[:16]))
 
     # --- edge cases against the engine ---
     root = webroot
@@ -191,7 +191,31 @@ def exercise(engine, port, webroot, args):
             snap_every_scene(t, args.picture_scene)
             run_browser(browser, ["--screenshot=" + os.path.abspath(args.screenshot), "--window-size=%s" % args.window_size,
                                   "--hide-scrollbars"], port, args.work)
+    remote_actions(t, port)
     t.close()
+
+
+def remote_actions(t, port):
+    """The remote's buttons as plain links: overlays on and off, next and random."""
+    _, overlay = t.run("find([type],[overlay])")
+    zeltnet.get(port, "/index.html?do=overlay&i=%s&v=1" % overlay)
+    _, on = t.run("findoverlay([%s])" % overlay)
+    zeltnet.get(port, "/index.html?do=overlay&i=%s&v=0" % overlay)
+    _, off = t.run("findoverlay([%s])" % overlay)
+    check(on not in ("-1", "?") and off == "-1", "do=overlay switches an overlay on and off", (overlay, on, off))
+    for action in ("next", "random"):
+        _, before = t.run("getcurrentscene()")
+        status, _, body = zeltnet.get(port, "/index.html?do=" + action)
+        _, after = t.run("getcurrentscene()")
+        _, kind = t.run("getinf(getcurrentscene(),[type])")
+        check(status == "HTTP/1.0 200 OK" and after != before and kind == "scene",
+              "do=%s changes to another scene" % action, (before, after, kind))
+        time.sleep(2)
+    _, count = t.run("getcount()")
+    _, first = t.run("find([type],[scene])")
+    zeltnet.get(port, "/index.html?do=scene&i=%s" % first)
+    _, now = t.run("getcurrentscene()")
+    check(now == first, "do=scene shows the chosen scene", (first, now, count))
 
 
 def snap_every_scene(t, scene):
