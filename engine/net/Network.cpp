@@ -97,6 +97,23 @@ bool queryCarriesKey(const std::string& query, const std::string& key) {
     return carried;
 }
 
+std::string hideKey(const std::string& query) {
+    std::string shown;
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        std::string part = query.substr(start, end - start);
+        size_t eq = part.find('=');
+        if (eq != std::string::npos && decode(part.substr(0, eq)) == KEY_PARAMETER)
+            part.replace(eq + 1, std::string::npos, "*");
+        if (start > 0) shown += '&';
+        shown += part;
+        start = end + 1;
+    }
+    return shown;
+}
+
 void resetHttpVariables(StrMap& variables) {
     int count = variables.getCount(), http = 0;
     for (int i = 0; i < count; ++i)
@@ -332,7 +349,7 @@ void CConnection::handleLine(const std::string& line) {
 }
 
 void CConnection::parseQuery(const std::string& path, const std::string& query) {
-    logInfo(SRCPOS, path.c_str(), query.c_str());
+    logInfo(SRCPOS, path.c_str(), net::hideKey(query).c_str());
     CScript* script = context_.script;
     if (!script) return;
     StrMap& variables = script->variables();

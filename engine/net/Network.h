@@ -81,6 +81,10 @@ std::string newKey();
 // (after decoding). An empty key is never carried.
 bool queryCarriesKey(const std::string& query, const std::string& key);
 
+// The query as the log shows it: the value of every key parameter is "*",
+// so the key never reaches the log file or the telnet clients.
+std::string hideKey(const std::string& query);
+
 // URL decoding of paths, query names and values: "+" is a blank, "%" and two
 // characters the byte of those hexadecimal digits (a non-digit counts as 0; a
 // byte 0 becomes a blank). A "%" with fewer than two characters after it is

@@ -299,7 +299,7 @@ TEST_F(Server, TheQuerySetsHttpVariablesAfterEmptyingTheOldOnes) {
     EXPECT_EQ(v.get("http_flag"), nullptr);
     EXPECT_STREQ(v.get("http_old"), "");
     EXPECT_STREQ(v.get("other"), "kept");
-    EXPECT_TRUE(logged(log, ">/x.html [name=A%20B&flag&key=" + kKey + "]"));
+    EXPECT_TRUE(logged(log, ">/x.html [name=A%20B&flag&key=*]"));
 
     request("GET /x.html?key=" + kKey + "&scene=3&do=go+on&a%3Db=c%26d&=e\r\n");
     EXPECT_STREQ(v.get("http_scene"), "3");
@@ -345,6 +345,20 @@ TEST(NetKey, OnlyTheExactKeyIsCarried) {
         EXPECT_EQ(net::queryCarriesKey(c.query, key), c.carried);
     }
     EXPECT_FALSE(net::queryCarriesKey("key=", ""));
+    const struct {
+        const char* query;
+        const char* shown;
+    } hidden[] = {
+        {"", ""},
+        {"do=lock", "do=lock"},
+        {"key=abc", "key=*"},
+        {"do=lock&key=abc&x=1", "do=lock&key=*&x=1"},
+        {"k%65y=abc&key=", "k%65y=*&key=*"},
+        {"keys=abc&KEY=abc&key", "keys=abc&KEY=abc&key"},
+        {"&&key=a=b&", "&&key=*&"},
+    };
+    for (const auto& h : hidden)
+        EXPECT_EQ(net::hideKey(h.query), h.shown) << h.query;
     EXPECT_FALSE(net::queryCarriesKey("key", ""));
     EXPECT_FALSE(net::queryCarriesKey("", ""));
 }
@@ -389,6 +403,7 @@ TEST_F(Server, AQueryActsOnlyWithTheKeyAndIsOtherwiseServedWithAWarning) {
         EXPECT_STREQ(script.variables().get("http_do"), c.acts ? "lock" : "");
         EXPECT_EQ(logged(log, ">NETWORK ERROR : QUERY WITHOUT KEY IGNORED [/x.html]"), !c.acts);
         EXPECT_EQ(logged(log, ">/x.html ["), c.acts);
+        EXPECT_FALSE(logged(log, kKey)) << "the key never reaches the log";
 
         request("GET /y.html?" + c.query + "\n");
         EXPECT_EQ(host.lock, c.acts) << "a page acting on the query";
