@@ -66,7 +66,9 @@ void checkOpened(void* root, const char* line) {
         if (std::strncmp(p, what, std::strlen(what)) == 0) name = p + std::strlen(what);
     if (!name) return;
     std::string file(name);
-    if (file.compare(0, r.size() + 1, r + "/") != 0 || file.find("..") != std::string::npos ||
+    // The request's path starts with either separator ("%5c" decodes to one).
+    if (file.compare(0, r.size(), r) != 0 || (file[r.size()] != '/' && file[r.size()] != '\\') ||
+        file.find("..") != std::string::npos ||
         file.find(':') != std::string::npos)
         std::abort();
 }
