@@ -204,6 +204,33 @@ TEST(WavTest, WrittenFileReadsBack) {
     EXPECT_EQ(audio.samples, (std::vector<int16_t>{10, 10, -20, -20, 30, 30}));
 }
 
+// The byte-rate field cannot hold every rate a file may declare: the highest
+// rates write the field's largest value and still read back whole.
+TEST(WavTest, EncodingKeepsRatesBeyondTheByteRateField) {
+    const int16_t stereo[] = {5, -5};
+    struct Case {
+        int rate, channels;
+        uint32_t byteRate;
+    } cases[] = {
+        {44100, 2, 176400},
+        {0x3FFFFFFF, 2, 0xFFFFFFFCu},
+        {0x40000000, 2, 0xFFFFFFFFu},
+        {0x7FFFFFFF, 2, 0xFFFFFFFFu},
+        {0x7FFFFFFF, 1, 0xFFFFFFFEu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::vector<unsigned char> file = encodeWav(c.rate, c.channels, stereo, 1);
+        ASSERT_GE(file.size(), 44u);
+        uint32_t field = file[28] | file[29] << 8 | file[30] << 16 | uint32_t(file[31]) << 24;
+        EXPECT_EQ(field, c.byteRate);
+        WavAudio audio;
+        std::string error;
+        ASSERT_TRUE(parseWav(file.data(), file.size(), audio, error)) << error;
+        EXPECT_EQ(audio.sampleRate, c.rate);
+    }
+}
+
 TEST(WavTest, FileErrorsNameTheFile) {
     TempDir dir;
     WavAudio audio;

@@ -29,27 +29,22 @@ int run(const std::vector<std::filesystem::path>& args) {
     return report.ok() ? 0 : 1;
 }
 
+// Runs the command line with any exception reported as a failure.
+template <typename Char> int runArgs(int argc, Char** argv) {
+    std::vector<std::filesystem::path> args(argv + 1, argv + argc);
+    try {
+        return run(args);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "setup-files: %s\n", e.what());
+        return 1;
+    }
+}
+
 } // namespace
 
 #ifdef _WIN32
 // Wide arguments, so folders named in any language reach the file system whole.
-int wmain(int argc, wchar_t** argv) {
-    std::vector<std::filesystem::path> args(argv + 1, argv + argc);
-    try {
-        return run(args);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "setup-files: %s\n", e.what());
-        return 1;
-    }
-}
+int wmain(int argc, wchar_t** argv) { return runArgs(argc, argv); }
 #else
-int main(int argc, char** argv) {
-    std::vector<std::filesystem::path> args(argv + 1, argv + argc);
-    try {
-        return run(args);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "setup-files: %s\n", e.what());
-        return 1;
-    }
-}
+int main(int argc, char** argv) { return runArgs(argc, argv); }
 #endif

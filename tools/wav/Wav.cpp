@@ -142,7 +142,10 @@ std::vector<unsigned char> encodeWav(int sampleRate, int channels, const int16_t
     put16(out, FORMAT_PCM);
     put16(out, static_cast<uint16_t>(channels));
     put32(out, static_cast<uint32_t>(sampleRate));
-    put32(out, static_cast<uint32_t>(sampleRate * channels * 2));
+    // The byte-rate field is 32 bits: a rate too high for it (a parsed file may
+    // carry any rate up to 2^31 - 1) writes the largest value it holds.
+    uint64_t byteRate = uint64_t(uint32_t(sampleRate)) * uint32_t(channels) * 2u;
+    put32(out, byteRate > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(byteRate));
     put16(out, static_cast<uint16_t>(channels * 2));
     put16(out, 16);
     putId(out, "data");
