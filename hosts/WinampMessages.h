@@ -13,6 +13,7 @@ enum WinampUserRequest {
 
 // WM_COMMAND identifiers (lParam 0).
 enum WinampCommand {
+    WINAMP_FILE_QUIT = 40001, // the player closes
     WINAMP_BUTTON_PREV = 40044,
     WINAMP_BUTTON_PLAY = 40045,
     WINAMP_BUTTON_PAUSE = 40046,

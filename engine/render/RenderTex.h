@@ -52,8 +52,13 @@ class RenderTex {
     RenderTex& operator=(const RenderTex&) = delete;
 
     // Drawing from begin to end goes into the texture; end restores the
-    // previous target (viewport, or context and device context).
-    void begin() { impl_->begin(); }
+    // previous target (viewport, or context and device context). Begin clears
+    // the target's colour to black: the copy implementation draws over the
+    // last frame's picture in the back buffer and a pixel buffer holds its
+    // last use, and a module that draws only lines or points into its target
+    // would otherwise take that picture in (a feedback trail fed it back into
+    // itself until the window was white).
+    void begin();
     void end() { impl_->end(); }
     // The GL texture to bind to use the result.
     unsigned textureName() const { return impl_->textureName(); }

@@ -142,6 +142,49 @@ TEST_F(RenderTexTest, CopyHoldsWhatWasDrawn) {
     EXPECT_EQ(wrap, GL_REPEAT);
 }
 
+// A target starts black whatever the back buffer held: a module that draws
+// only a line into it must not take in the window's last picture. Only the
+// target's rectangle is cleared, and the caller's clear colour, colour mask
+// and scissor state stay as they were.
+TEST_F(RenderTexTest, BeginClearsOnlyTheTargetToBlack) {
+    RenderTex rt(128, 64);
+    for (int round = 0; round < 2; ++round) { // making the texture, then copying into it
+        SCOPED_TRACE(round);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT); // the last frame: white everywhere
+        glClearColor(0.5f, 0.25f, 0.75f, 1);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+        rt.begin();
+        glEnable(GL_SCISSOR_TEST); // one red pixel row at the bottom
+        glScissor(0, 0, 128, 1);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.5f, 0.25f, 0.75f, 1);
+        rt.end();
+        int w = 0, h = 0;
+        const std::vector<unsigned char> px = readTexture(rt.textureName(), 0, &w, &h);
+        ASSERT_EQ(w, 128);
+        ASSERT_EQ(h, 64);
+        EXPECT_EQ(px[0], 255);
+        EXPECT_EQ(px[(10 * w + 64) * 4], 0);      // red
+        EXPECT_EQ(px[(63 * w + 127) * 4 + 1], 0); // green
+        EXPECT_EQ(px[(63 * w + 127) * 4 + 2], 0); // blue
+    }
+    GLfloat colour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    EXPECT_FLOAT_EQ(colour[1], 0.25f);
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_FALSE(mask[3]);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    std::vector<unsigned char> outside(4);
+    glReadPixels(300, 300, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, outside.data());
+    EXPECT_EQ(outside, (std::vector<unsigned char>{255, 255, 255, 255})); // the rest of the window
+}
+
 TEST_F(RenderTexTest, DestructionDeletesTheCopyTexture) {
     unsigned tex;
     {

@@ -4,7 +4,7 @@
 // - The main thread owns the player's main window (class "Winamp v1.x", caption
 //   "1. Artist - Title - Winamp"). It answers the play-state, position/length
 //   and seek requests, prints every WM_COMMAND it receives (and acts on play,
-//   pause and stop), presses the --keys in the visualization's window, takes
+//   pause, stop and quit, which ends the run as --seconds does), presses the --keys in the visualization's window, takes
 //   the --grab pictures and ends the run after --seconds.
 // - The visualization thread calls Init, then loops: dispatch its messages
 //   (WM_QUIT ends the loop), hand over the next block of 576 frames whenever
@@ -270,6 +270,9 @@ void VisHost::onCommand(unsigned id) {
     case WINAMP_BUTTON_STOP:
         clock_.stop(now);
         break;
+    case WINAMP_FILE_QUIT:
+        requestStop("the player was asked to quit");
+        return;
     default:
         return;
     }

@@ -77,18 +77,22 @@ static void texRender(ModuleDescriptor* self) {
     self->api->shaderFinish(self, "A");
 }
 
-/* TMIX: float mix. Takes its inputs as textures: draws input 0, then input 1
- * over it with opacity mix (a fade), input 1 bound through the setup text. */
+/* TMIX: float mix. Takes its inputs as textures: draws input 0 at 1 - mix,
+ * then adds input 1 (bound through the setup text) at mix (a fade). Only the
+ * colours mix: a render target copied from the window carries no meaningful
+ * alpha. */
 static void mixRender(ModuleDescriptor* self) {
+    const float mix = params(self)[0];
     self->api->shaderSetup(self, "A");
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, self->api->inputTexture(self, 0));
+    glColor4f(1.0f - mix, 1.0f - mix, 1.0f - mix, 1.0f);
     quad(-1.0f, 1.0f);
     self->api->shaderFinish(self, "A");
-    self->api->shaderSetup(self, "BAa;T0");
-    glColor4f(1.0f, 1.0f, 1.0f, params(self)[0]);
+    self->api->shaderSetup(self, "B11;T0");
+    glColor4f(mix, mix, mix, 1.0f);
     quad(-1.0f, 1.0f);
-    self->api->shaderFinish(self, "BAa;T0");
+    self->api->shaderFinish(self, "B11;T0");
 }
 
 /* TSHADER: a setup text with an unknown command in render, then a good one

@@ -1,0 +1,222 @@
+#include "tests/plugin/PlayerRun.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "core/Settings.h"
+#include "core/Zelt.h"
+#include "tests/support/RunProgram.h"
+#include "tools/wav/Wav.h"
+
+#ifndef VIS_HOST_EXE
+#error "VIS_HOST_EXE and VIS_ZELT_DLL name the programs under test"
+#endif
+
+namespace {
+
+const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelt";
+
+// The per-frame script: counts frames in f, runs the preference t/<f>, and
+// saves the frame while rec is 1.
+const char kFrameScript[] =
+    "set([f],round(add(get([f]),[1])));set([a],getinfo(strcat([t/],get([f]))));"
+    "if(strlen(get([a])),get([a]));if(get([rec]),[screenshot(strcat(get([tag]),get([f]),[.png]))])";
+
+// Answers the message boxes that the plug-in shows in the player with OK,
+// keeping the text of the first; the plug-in would otherwise wait for a user.
+class BoxAnswerer {
+  public:
+    BoxAnswerer() : thread_([this] { watch(); }) {}
+    ~BoxAnswerer() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string text() const { return text_; }
+
+  private:
+    struct Search {
+        HWND box = nullptr;
+    };
+    static BOOL CALLBACK findBox(HWND window, LPARAM param) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        char cls[32] = {}, caption[64] = {};
+        GetClassNameA(window, cls, sizeof cls);
+        GetWindowTextA(window, caption, sizeof caption);
+        if (pid == GetCurrentProcessId() || std::string(cls) != "#32770" || std::string(caption) != "Zelt")
+            return TRUE;
+        reinterpret_cast<Search*>(param)->box = window;
+        return FALSE;
+    }
+    void watch() {
+        while (!stop_) {
+            Search search;
+            EnumWindows(findBox, reinterpret_cast<LPARAM>(&search));
+            if (search.box) {
+                char buf[2048] = {};
+                GetDlgItemTextA(search.box, 0xFFFF, buf, sizeof buf); // the box's text control
+                if (text_.empty()) text_ = buf;
+                PostMessageA(search.box, WM_COMMAND, IDOK, 0);
+            }
+            Sleep(50);
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::string text_;
+    std::thread thread_;
+};
+
+void makeDirectories(const std::string& path) {
+    for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
+        CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+    CreateDirectoryA(path.c_str(), nullptr);
+}
+
+std::string withSeparator(std::string dir) {
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
+    return dir;
+}
+
+} // namespace
+
+std::string winePath(const std::string& unixPath) {
+    std::string p = "Z:" + unixPath;
+    std::replace(p.begin(), p.end(), '/', '\\');
+    return p;
+}
+
+std::vector<std::string> filesIn(const std::string& dir, const char* pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((withSeparator(dir) + pattern).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+PlayerTree::PlayerTree() {
+    makeDirectories(dir_.file("data\\predefine"));
+    makeDirectories(dir_.file("dll"));
+    copyFile(winePath(VIS_ZELT_DLL), "");
+    HKEY key;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    char value[2048];
+    DWORD size = sizeof value - 1, type;
+    if (RegQueryValueExA(key, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+        ERROR_SUCCESS) {
+        value[size] = 0;
+        savedEntry_ = value;
+        hadEntry_ = true;
+    }
+    const std::string entry = "\"" + dir_.file("uninstall.exe") + "\"";
+    RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(entry.c_str()),
+                   static_cast<DWORD>(entry.size() + 1));
+    RegCloseKey(key);
+}
+
+PlayerTree::~PlayerTree() {
+    // ZELT_KEEP_PICTURES=DIR keeps the pictures and the log of the run there.
+    if (const char* keep = std::getenv("ZELT_KEEP_PICTURES")) {
+        for (const char* pattern : {"*.png", "*.jpg"})
+            for (const std::string& name : filesIn(dir_.path(), pattern))
+                CopyFileA(dir_.file(name).c_str(), (withSeparator(keep) + name).c_str(), FALSE);
+        CopyFileA(dir_.file("data\\log.txt").c_str(), (withSeparator(keep) + "log.txt").c_str(), FALSE);
+    }
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    if (hadEntry_)
+        RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(savedEntry_.c_str()),
+                       static_cast<DWORD>(savedEntry_.size() + 1));
+    else
+        RegDeleteValueA(key, "UninstallString");
+    RegCloseKey(key);
+}
+
+void PlayerTree::copyFile(const std::string& from, const std::string& toRelative) {
+    std::string to = dir_.file(toRelative);
+    if (!toRelative.empty()) makeDirectories(to);
+    const size_t slash = from.find_last_of("\\/");
+    to = withSeparator(to) + from.substr(slash + 1);
+    EXPECT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << from << " -> " << to;
+}
+
+void PlayerTree::copyFiles(const std::string& fromDir, const char* pattern, const std::string& toRelative) {
+    const std::vector<std::string> names = filesIn(fromDir, pattern);
+    EXPECT_FALSE(names.empty()) << fromDir << pattern;
+    for (const std::string& name : names)
+        copyFile(withSeparator(fromDir) + name, toRelative);
+}
+
+void PlayerTree::writePrefs(const std::map<std::string, std::string>& changes,
+                            const std::map<int, std::string>& actions) {
+    CSettings settings;
+    writeDefaults(settings);
+    for (const auto& c : changes)
+        settings.SET(c.first.c_str(), c.second.c_str());
+    if (!actions.empty()) settings.SET("key/ZELT_FRAME+", kFrameScript);
+    for (const auto& a : actions)
+        settings.SET(("t/" + std::to_string(a.first)).c_str(), a.second.c_str());
+    settings.save(dir_.file("data\\prefs.txt").c_str());
+}
+
+PlayerResult PlayerTree::play(const std::string& wav, double seconds, const std::string& keys) {
+    std::string args = "\"" + winePath(VIS_HOST_EXE) + "\" --plugin \"" + dir_.file("vis_Zelt.dll") + "\"";
+    if (!wav.empty()) args += " --wav \"" + dir_.file(wav) + "\"";
+    args += " --seconds " + std::to_string(seconds);
+    if (!keys.empty()) args += " --keys " + keys;
+    PlayerResult result;
+    {
+        BoxAnswerer boxes;
+        result.exitCode = runProgram(args, result.output, dir_.path().c_str());
+        result.box = boxes.text();
+    }
+    result.log = dir_.read("data\\log.txt");
+    return result;
+}
+
+Image PlayerTree::picture(const std::string& name) const {
+    Image image;
+    image.load(dir_.file(name).c_str());
+    return image;
+}
+
+void writeStereoWav(const std::string& path, int rate, const std::vector<short>& samples) {
+    std::string error;
+    ASSERT_TRUE(writeWavFile(path, rate, 2, samples.data(), samples.size() / 2, error)) << error;
+}
+
+double pictureDifference(const Image& a, const Image& b) {
+    if (a.empty() || b.empty() || a.width() != b.width() || a.height() != b.height() || a.channels() < 3 ||
+        b.channels() < 3)
+        return 255.0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(static_cast<int>(a.pixel(x, y)[c]) - static_cast<int>(b.pixel(x, y)[c]));
+    return sum / (3.0 * a.width() * a.height());
+}
+
+double pictureBrightness(const Image& image) {
+    if (image.empty() || image.channels() < 3) return 0.0;
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += image.pixel(x, y)[c];
+    return sum / (3.0 * image.width() * image.height());
+}
