@@ -1,8 +1,5 @@
 #include "ui/UiDraw.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "render/ZeltGl.h"
 
 UiExtent uiExtent(float aspect) {
@@ -115,18 +112,4 @@ void drawOutline(float x0, float y0, float x1, float y1) {
     glVertex2f(x1, y1);
     glVertex2f(x0, y1);
     glEnd();
-}
-
-std::string tenthsText(float value) {
-    volatile float tenths = value * 10.0f; // single precision, as stored
-    const long n = static_cast<long>(tenths);
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%ld", std::labs(n));
-    std::string text = n < 0 ? "-" : "";
-    const std::string d = digits;
-    // n between -9 and 9 has no digit before the point.
-    if (d.size() > 1) text += d.substr(0, d.size() - 1);
-    text += '.';
-    text += d.back();
-    return text;
 }

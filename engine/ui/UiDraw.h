@@ -5,6 +5,8 @@
 // every helper draws in the current modelview matrix.
 #include <string>
 
+#include "ui/UiText.h"
+
 // Virtual-key codes the interface reacts to (the Windows values).
 enum {
     UI_KEY_BACK = 0x08,
@@ -55,8 +57,3 @@ void drawTexturedQuad(unsigned texture, float x0, float y0, float x1, float y1);
 // Untextured shapes in the current colour.
 void drawRect(float x0, float y0, float x1, float y1);
 void drawOutline(float x0, float y0, float x1, float y1);
-
-// A number as the interface writes it: times ten, truncated toward zero (in
-// single precision), in decimal with a point before its last digit: 59.83 ->
-// "59.8", 0.5 -> ".5", 0 -> ".0", -0.5 -> "-.5".
-std::string tenthsText(float value);
