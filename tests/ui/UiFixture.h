@@ -117,11 +117,15 @@ class UiFixture : public ::testing::Test {
         ui.reset(new CUserInterface());
         return *ui;
     }
-    // Draws one interface frame over a cleared picture.
+    // Draws one interface frame over a cleared picture; the engine would
+    // stop on an OpenGL error after it ("UI OpenGL Error").
     void frame(float frameTime = 0.02f) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
+        while (glGetError() != GL_NO_ERROR) {
+        }
         ui->render(frameTime);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         glFinish();
     }
     // The RGBA pixel at (x, y), y counted from the bottom.
