@@ -48,4 +48,31 @@ void freeLibrary(void* lib);
 // this call are abandoned without their destructors.
 bool guardedCall(void (*fn)(void*), void* context, std::string& what);
 
+// TCP sockets for the embedded server (Windows Sockets 1.1 on Windows). Every
+// socket that the server uses is non-blocking; none of these calls waits.
+typedef long long Socket;
+const Socket NO_SOCKET = -1;
+enum { IO_WOULD_BLOCK = -1, IO_ERROR = -2 };
+
+bool netStart(); // starts the socket library (version 1.1); false on failure
+void netStop();  // stops it again (once per successful netStart)
+int netError();  // the last socket error code of this thread
+// A TCP stream socket, NO_SOCKET on failure.
+Socket sockCreate();
+// Binds to the port on all local addresses (0: a free port of the system's choice).
+bool sockBind(Socket s, int port);
+bool sockListen(Socket s, int backlog);
+// The local port the socket is bound to, 0 when unknown.
+int sockPort(Socket s);
+bool sockSetNonBlocking(Socket s);
+// A zero-timeout readiness test: 1 readable (or a pending connection), 0 not, -1 error.
+int sockReadable(Socket s);
+// Accepts one pending connection; its peer's IPv4 address in dotted form.
+Socket sockAccept(Socket listener, std::string& peerAddress);
+// Bytes received (0: the peer closed), or IO_WOULD_BLOCK / IO_ERROR.
+long sockRecv(Socket s, char* buffer, long size);
+// Bytes sent, or IO_WOULD_BLOCK / IO_ERROR.
+long sockSend(Socket s, const char* data, long size);
+void sockClose(Socket s);
+
 } // namespace os

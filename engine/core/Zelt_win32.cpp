@@ -1,7 +1,5 @@
 // The engine's start-up, shut-down and frame loop on Windows, with the render
-// window's message handler. A subsystem that this build does not have yet (the
-// network server) is simply absent: its singleton stays null and every step
-// that would use it is skipped.
+// window's message handler.
 #include "core/Zelt.h"
 
 #include <GL/gl.h>
@@ -20,6 +18,7 @@
 #include "core/Os.h"
 #include "core/Settings.h"
 #include "core/ZeltException.h"
+#include "net/Network.h"
 #include "render/Image.h"
 #include "render/ListRenderTex.h"
 #include "render/ListTex.h"
@@ -390,7 +389,12 @@ int winInit(bool capture) {
     engine().script->setHost(&engineHost);
     engine().script->setSettings(engine().settings);
     engine().script->setPaths(&dataPaths());
+
+    // "loading Network Access...": the server, and the log's copy to its
+    // telnet clients while it listens.
     startupStatus("loading Network Access...");
+    engine().network = new CNetwork(engine().settings, engine().script, dataPaths().webRoot);
+    if (engine().network->listening()) logSetNetworkSink(CNetwork::logSink, engine().network);
 
     s.startTick = s.lastFrameTick = os::ticks();
     s.lastHostRender = s.startTick;
@@ -446,7 +450,10 @@ void winKill() {
         }
     }
 
-    logInfo(SRCPOS, "Kill Network");
+    killStep("Kill Network", engine().network, [](CNetwork* network) {
+        logSetNetworkSink(nullptr, nullptr);
+        delete network;
+    });
     killStep("Kill Script", engine().script);
     engineHost.clear();
     killStep("Kill UI", engine().ui);
@@ -504,6 +511,8 @@ int renderFrame() {
         s.pendingRequest = ENGINE_REQUEST_NONE;
         if (!winInit(capture)) return -1;
     }
+
+    if (engine().network) engine().network->poll();
 
     unsigned now = os::ticks();
     if (frameClockTick(s, *api, now, engine().settings)) {

@@ -1,0 +1,542 @@
+#include "net/Network.h"
+
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/StrMap.h"
+#include "core/ZeltException.h"
+#include "script/Script.h"
+
+#include <cstring>
+#include <utility>
+
+static const char kUnit[] = "Network";
+
+namespace net {
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowerCase(std::string text) {
+    for (char& c : text)
+        c = lower(c);
+    return text;
+}
+
+bool endsWith(const std::string& text, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return text.size() >= n && lowerCase(text.substr(text.size() - n)) == suffix;
+}
+
+// A device name as Windows resolves it: the part before the first dot, trailing
+// blanks dropped, any letter case. Superscript digits count as digits there.
+bool isDeviceName(std::string part) {
+    size_t dot = part.find('.');
+    if (dot != std::string::npos) part.erase(dot);
+    while (!part.empty() && part.back() == ' ')
+        part.pop_back();
+    part = lowerCase(part);
+    if (part == "con" || part == "prn" || part == "aux" || part == "nul" || part == "conin$" ||
+        part == "conout$")
+        return true;
+    if (part.size() == 4 && (part.compare(0, 3, "com") == 0 || part.compare(0, 3, "lpt") == 0)) {
+        unsigned char d = static_cast<unsigned char>(part[3]);
+        return (d >= '1' && d <= '9') || d == 0xB9 || d == 0xB2 || d == 0xB3;
+    }
+    return false;
+}
+
+} // namespace
+
+void resetHttpVariables(StrMap& variables) {
+    int count = variables.getCount(), http = 0;
+    for (int i = 0; i < count; ++i)
+        if (std::strncmp(variables.getKey(i), "http", 4) == 0) ++http;
+    if (http <= HTTP_VARIABLES_KEPT) {
+        variables.setPrefix("http", "");
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> keep;
+    for (int i = 0; i < count; ++i)
+        if (std::strncmp(variables.getKey(i), "http", 4) != 0)
+            keep.emplace_back(variables.getKey(i), variables.getValue(i));
+    variables.clear();
+    // Middle first, so the tree (unbalanced by design) stays shallow.
+    struct Insert {
+        StrMap& map;
+        const std::vector<std::pair<std::string, std::string>>& items;
+        void operator()(size_t from, size_t to) const {
+            if (from >= to) return;
+            size_t mid = from + (to - from) / 2;
+            map.set(items[mid].first.c_str(), items[mid].second.c_str());
+            (*this)(from, mid);
+            (*this)(mid + 1, to);
+        }
+    };
+    Insert{variables, keep}(0, keep.size());
+}
+
+std::string decode(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size()) {
+            char b = static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            out += b == '\0' ? ' ' : b;
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string replaceDotDot(std::string path) {
+    for (size_t at; (at = path.find("..")) != std::string::npos;)
+        path.replace(at, 2, "__");
+    return path;
+}
+
+bool namesDevice(const std::string& path) {
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            if (isDeviceName(path.substr(start, i - start))) return true;
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
+bool isTextPage(const std::string& fileName) {
+    return endsWith(fileName, ".html") || endsWith(fileName, ".htm") || endsWith(fileName, ".js");
+}
+
+const char* contentType(const std::string& fileName) {
+    static const struct {
+        const char* extension;
+        const char* type;
+    } kTypes[] = {
+        {".html", "text/html"}, {".htm", "text/html"},  {".js", "application/javascript"},
+        {".css", "text/css"},   {".jpg", "image/jpeg"}, {".png", "image/png"},
+        {".gif", "image/gif"},  {".txt", "text/plain"}, {".json", "application/json"},
+    };
+    for (const auto& t : kTypes)
+        if (endsWith(fileName, t.extension)) return t.type;
+    return "application/octet-stream";
+}
+
+bool peerAllowed(const char* allowList, const std::string& address) {
+    if (!allowList || address.empty()) return false;
+    std::string list(allowList);
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        std::string entry = list.substr(start, end - start);
+        size_t first = entry.find_first_not_of(" \t");
+        size_t last = entry.find_last_not_of(" \t");
+        entry = first == std::string::npos ? std::string() : entry.substr(first, last - first + 1);
+        if (entry == "*" || entry == address) return true;
+        if (!entry.empty() && entry.back() == '.' && address.compare(0, entry.size(), entry) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace net
+
+// ---------------------------------------------------------------------------
+// CConnection
+
+CConnection::CConnection(os::Socket socket, const NetContext& context, unsigned now)
+    : socket_(socket), context_(context), acceptTick_(now) {}
+
+CConnection::~CConnection() {
+    if (file_) std::fclose(file_);
+    os::sockClose(socket_);
+}
+
+void CConnection::close() {
+    if (closing_) return;
+    logInfo(SRCPOS, "Socket Closing");
+    closing_ = true;
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+}
+
+void CConnection::queue(const char* data, size_t size) {
+    if (closing_ || size == 0) return;
+    if (unsent() + size > net::OUTPUT_MAX) {
+        // A peer that stopped reading (a telnet client while the log runs on).
+        // Closed first, so the warning's broadcast passes this connection by.
+        close();
+        logWarn(SRCPOS, "NETWORK ERROR", "output overflow");
+        return;
+    }
+    output_.append(data, size);
+}
+
+void CConnection::service(unsigned now) {
+    if (closing_) return;
+    if (!peerGone_) {
+        int ready = os::sockReadable(socket_);
+        if (ready < 0) {
+            close();
+            return;
+        }
+        if (ready > 0) readSocket();
+        if (closing_) return;
+    }
+    if (lines_ == 0 && !peerGone_ && now - acceptTick_ > static_cast<unsigned>(net::FIRST_LINE_MS)) {
+        close();
+        return;
+    }
+    flush();
+    if (closing_) return;
+    if (unsent() == 0 && !file_ && (requestDone_ || peerGone_)) close();
+}
+
+// Chunks of 256 bytes while they come back full, at most 64 KB in one poll;
+// then the complete lines are handled. A read of 0 bytes (the peer closed) or
+// a read error ends the connection once the answer to what came is sent.
+void CConnection::readSocket() {
+    std::string received;
+    char chunk[net::READ_CHUNK];
+    while (received.size() < net::READ_MAX) {
+        long n = os::sockRecv(socket_, chunk, sizeof chunk);
+        if (n == os::IO_WOULD_BLOCK) break;
+        if (n <= 0) {
+            peerGone_ = true;
+            break;
+        }
+        received.append(chunk, static_cast<size_t>(n));
+        if (n < static_cast<long>(sizeof chunk)) break;
+    }
+    receive(received.data(), received.size());
+}
+
+// Input is text: NUL bytes are dropped. A line ends at the first line feed,
+// or at a carriage return before it; the carriage returns and line feeds after
+// a line are skipped (also across reads), so an empty line is never handled.
+void CConnection::receive(const char* data, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+        if (data[i] != '\0') input_ += data[i];
+    size_t pos = 0;
+    while (!closing_) {
+        while (pos < input_.size() && (input_[pos] == '\r' || input_[pos] == '\n'))
+            ++pos;
+        size_t lf = input_.find('\n', pos);
+        if (lf == std::string::npos) break;
+        size_t cr = input_.find('\r', pos);
+        size_t end = cr < lf ? cr : lf;
+        if (end - pos > net::LINE_MAX) {
+            close();
+            break;
+        }
+        std::string line = input_.substr(pos, end - pos);
+        pos = lf + 1;
+        handleLine(line);
+    }
+    input_.erase(0, pos);
+    if (input_.size() > net::LINE_MAX) close();
+    if (closing_) input_.clear();
+}
+
+std::string CConnection::evaluate(const std::string& line) {
+    CScript* script = context_.script;
+    if (!script) return "?";
+    std::string copy = line; // the interpreter trims its text in place
+    try {
+        char* value = script->evaluate(&copy[0]);
+        std::string text = value;
+        CScript::freeText(value);
+        return text;
+    } catch (const ZeltError& e) {
+        logWarn(SRCPOS, "NETWORK ERROR", e.text());
+        return "?";
+    }
+}
+
+void CConnection::handleLine(const std::string& line) {
+    if (!webMode_) {
+        queue(evaluate(line) + "\r\n");
+    } else if (lines_ == 0) {
+        if (line.compare(0, 4, "GET ") == 0) {
+            size_t end = line.find(' ', 4);
+            answer(line.substr(4, end == std::string::npos ? std::string::npos : end - 4));
+            requestDone_ = true;
+        } else if (line.compare(0, 4, "Zelt") == 0) {
+            webMode_ = false;
+            queue("Welcome to Zelt Telnet\r\n");
+        } else {
+            idle_ = true;
+        }
+    }
+    ++lines_;
+}
+
+void CConnection::parseQuery(const std::string& path, const std::string& query) {
+    logInfo(SRCPOS, path.c_str(), query.c_str());
+    CScript* script = context_.script;
+    if (!script) return;
+    StrMap& variables = script->variables();
+    variables.set("httprequest", query.c_str());
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        std::string part = query.substr(start, end - start);
+        size_t eq = part.find('=');
+        if (eq != std::string::npos) {
+            std::string name = "http_" + net::decode(part.substr(0, eq));
+            if (name.size() > net::FILE_NAME_MAX) name.resize(net::FILE_NAME_MAX);
+            variables.set(name.c_str(), net::decode(part.substr(eq + 1)).c_str());
+        }
+        start = end + 1;
+    }
+}
+
+void CConnection::queueHeader(bool found, const std::string& fileName) {
+    std::string header = found ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 404 Not Found\r\n";
+    header += "Server: Zelt Embedded Server\r\nContent-Type: ";
+    header += net::contentType(fileName);
+    header += "\r\n";
+    if (found && net::isTextPage(fileName)) header += "Cache-Control: no-store\r\n";
+    header += "\r\n";
+    queue(header);
+}
+
+// The status line goes out once the file is opened (or not): a file that
+// cannot be opened is answered "404 Not Found".
+void CConnection::answer(const std::string& requestPath) {
+    std::string path = requestPath == "/" ? "/index.html" : requestPath;
+    if (context_.script) net::resetHttpVariables(context_.script->variables());
+    size_t question = path.find('?');
+    if (question != std::string::npos) {
+        std::string query = path.substr(question + 1);
+        path.erase(question);
+        parseQuery(path, query);
+    }
+    path = net::replaceDotDot(net::decode(path));
+    // Only the request's part is lower-cased: the web root's own letters stay
+    // as they are (Windows does not care; elsewhere they matter).
+    std::string fileName = context_.webRoot + net::lowerCase(path);
+    bool inside = !path.empty() && (path[0] == '/' || path[0] == '\\') &&
+                  path.find(':') == std::string::npos && !net::namesDevice(path) &&
+                  fileName.size() <= net::FILE_NAME_MAX && !context_.webRoot.empty();
+    FILE* file = inside ? os::openFile(fileName.c_str(), "rb") : nullptr;
+    if (file) {
+        // A directory opens on some systems; it reads as an error.
+        int c = std::fgetc(file);
+        if (std::ferror(file)) {
+            std::fclose(file);
+            file = nullptr;
+        } else if (c != EOF) {
+            std::ungetc(c, file);
+        }
+    }
+    if (fileName.size() > net::FILE_NAME_MAX) fileName.resize(net::FILE_NAME_MAX);
+    if (!file) {
+        logWarn(SRCPOS, "NETWORK ERROR : FILE NOT FOUND", fileName.c_str());
+        queueHeader(false, fileName);
+        queue("FILE NOT FOUND - " + fileName);
+        return;
+    }
+    queueHeader(true, fileName);
+    if (net::isTextPage(fileName)) {
+        logInfo(SRCPOS, "text", fileName.c_str());
+        sendPage(file);
+        std::fclose(file);
+    } else {
+        logInfo(SRCPOS, "binary", fileName.c_str());
+        file_ = file;
+        fillFromFile(net::READ_MAX);
+    }
+}
+
+// A text page, line by line (at most 4095 bytes each): a line of more than
+// four characters, not counting its line end, that begins with "### " is a
+// script line and its value (without a line end) takes its place.
+void CConnection::sendPage(FILE* file) {
+    std::string line;
+    while (!closing_) {
+        line.clear();
+        int c;
+        while (line.size() < net::PAGE_LINE_MAX && (c = std::fgetc(file)) != EOF) {
+            line += static_cast<char>(c);
+            if (c == '\n') break;
+        }
+        if (line.empty()) break;
+        size_t body = line.size();
+        if (body > 0 && line[body - 1] == '\n') --body;
+        if (body > 0 && line[body - 1] == '\r') --body;
+        if (body > 4 && line.compare(0, 4, "### ") == 0)
+            queue(evaluate(line.substr(4, body - 4)));
+        else
+            queue(line);
+    }
+}
+
+void CConnection::fillFromFile(size_t upTo) {
+    char buffer[16 * 1024];
+    while (file_ && unsent() < upTo) {
+        size_t n = std::fread(buffer, 1, sizeof buffer, file_);
+        if (n > 0) output_.append(buffer, n);
+        if (n < sizeof buffer) {
+            std::fclose(file_);
+            file_ = nullptr;
+        }
+    }
+}
+
+// One send of every unsent byte. A send that would block sends nothing now
+// and is tried again at the next poll; only a real error closes.
+void CConnection::flush() {
+    fillFromFile(net::READ_MAX);
+    if (unsent() == 0) return;
+    long n = os::sockSend(socket_, output_.data() + sent_, static_cast<long>(unsent()));
+    if (n == os::IO_ERROR) {
+        logWarn(SRCPOS, "NETWORK ERROR", "service()>>send();");
+        close();
+        return;
+    }
+    if (n > 0) sent_ += static_cast<size_t>(n);
+    if (sent_ == output_.size()) {
+        output_.clear();
+        if (output_.capacity() > net::READ_MAX) output_.shrink_to_fit();
+        sent_ = 0;
+    } else if (sent_ >= net::READ_MAX) {
+        output_.erase(0, sent_);
+        sent_ = 0;
+    }
+}
+
+std::string CConnection::takeOutput() {
+    std::string out;
+    do {
+        out += output_.substr(sent_);
+        output_.clear();
+        sent_ = 0;
+        fillFromFile(net::READ_MAX);
+    } while (!output_.empty());
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// CNetwork
+
+CNetwork::CNetwork(CSettings* settings, CScript* script, const std::string& webRoot) : settings_(settings) {
+    context_.script = script;
+    context_.webRoot = webRoot;
+    if (!settings || settings->getInt("network/enabled", 0) == 0) return;
+    if (!os::netStart()) {
+        error_ = os::netError();
+        char detail[64];
+        std::snprintf(detail, sizeof detail, "%s (%d)", "WSAStartup()", error_);
+        logWarn(SRCPOS, "NETWORK ERROR", detail);
+        return;
+    }
+    listener_ = os::sockCreate();
+    if (listener_ == os::NO_SOCKET) {
+        startFailed("socket()");
+        return;
+    }
+    if (!os::sockBind(listener_, settings->getInt("network/port", 8888))) {
+        startFailed("bind()");
+        return;
+    }
+    if (!os::sockListen(listener_, net::BACKLOG)) {
+        startFailed("listen()");
+        return;
+    }
+    // A connection reset between the readiness test and accept must not block.
+    os::sockSetNonBlocking(listener_);
+    listening_ = true;
+}
+
+bool CNetwork::startFailed(const char* call) {
+    error_ = os::netError();
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "%s (%d)", call, error_);
+    logWarn(SRCPOS, "NETWORK ERROR", detail);
+    os::sockClose(listener_);
+    listener_ = os::NO_SOCKET;
+    os::netStop();
+    return false;
+}
+
+CNetwork::~CNetwork() {
+    if (!listening_) return;
+    os::sockClose(listener_);
+    connections_.clear();
+    os::netStop();
+}
+
+int CNetwork::port() const { return listening_ ? os::sockPort(listener_) : 0; }
+
+void CNetwork::poll() { poll(os::ticks()); }
+
+void CNetwork::poll(unsigned now) {
+    if (!listening_) return;
+    if (os::sockReadable(listener_) > 0) acceptOne(now);
+    for (size_t i = 0; i < connections_.size();) {
+        if (connections_[i]->closing())
+            connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+    // By index: a script run by one connection may log, which queues to others.
+    for (size_t i = 0; i < connections_.size(); ++i)
+        connections_[i]->service(now);
+}
+
+void CNetwork::acceptOne(unsigned now) {
+    std::string address;
+    os::Socket socket = os::sockAccept(listener_, address);
+    if (socket == os::NO_SOCKET) return; // the next frame tries again
+    const char* allow = settings_ ? settings_->getString("network/allow", "127.0.0.1") : "127.0.0.1";
+    if (!net::peerAllowed(allow, address)) {
+        os::sockClose(socket);
+        logWarn(SRCPOS, "NETWORK ERROR : PEER REFUSED", address.c_str());
+        return;
+    }
+    os::sockSetNonBlocking(socket);
+    int live = 0;
+    CConnection* oldestIdle = nullptr;
+    for (const auto& c : connections_) {
+        if (c->closing()) continue;
+        ++live;
+        if (!oldestIdle && c->replaceable()) oldestIdle = c.get();
+    }
+    connections_.emplace_back(new CConnection(socket, context_, now));
+    logInfo(SRCPOS, "Socket Connected");
+    if (live >= net::CONNECTIONS_MAX) {
+        if (oldestIdle)
+            oldestIdle->close();
+        else
+            connections_.back()->close();
+    }
+}
+
+void CNetwork::broadcast(const char* line) {
+    if (!line) return;
+    std::string text = std::string(line) + "\r\n";
+    for (size_t i = 0; i < connections_.size(); ++i)
+        if (!connections_[i]->webMode() && !connections_[i]->closing()) connections_[i]->queue(text);
+}
+
+void CNetwork::logSink(void* network, const char* line) { static_cast<CNetwork*>(network)->broadcast(line); }

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""The server of the real engine, under Wine through vis-host, with
+"network/enabled" 1 and a port of its own: telnet lines and the log on telnet,
+requests and their edge cases, a query on the lock, thumbnails, and the web
+remote loaded by a real browser (headless chromium) whose rendered page names
+the current scene.
+
+remote_check.py --emulator 'HARNESS|ARGS' --vis-host EXE --install TREE --work DIR
+"""
+
+import argparse
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import zeltnet  # noqa: E402
+
+failures = []
+
+
+def check(ok, what, detail=""):
+    print(("ok   " if ok else "FAIL ") + what + ("" if ok or not detail else "\n     " + str(detail)[:1500]))
+    if not ok:
+        failures.append(what)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--emulator", required=True, help="the Wine harness and its arguments, '|' between them")
+    ap.add_argument("--vis-host", required=True)
+    ap.add_argument("--install", required=True, help="the build's installation tree")
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--screenshot", help="also save a picture of the remote (PNG) here, with a thumbnail of "
+                    "every scene taken first")
+    ap.add_argument("--picture-scene", default="neon_tunnel", help="the scene on screen in the picture")
+    ap.add_argument("--window-size", default="420,860", help="the browser's size for the picture")
+    args = ap.parse_args()
+
+    wine = zeltnet.Wine([a for a in args.emulator.split("|") if a])
+    port = zeltnet.free_port()
+    prefs = {
+        "network/enabled": "1",
+        "network/port": str(port),
+        "sys/log": "1",
+        "sys/scene/count": "1",
+        "sys/scene/0": "",
+        "key/ZELT_START+": "setlock([1])",
+    }
+    if args.screenshot:
+        prefs.update({"network/thumbx": "160", "network/thumby": "120"})
+    inst = zeltnet.make_installation(args.install, args.work, prefs)
+    webroot_name = zeltnet.wine_path(os.path.join(inst, "data", "webroot"))
+    print("installation %s, port %d" % (inst, port))
+    engine = zeltnet.Engine(wine, args.vis_host, inst, port, seconds=300)
+    try:
+        engine.wait_listening()
+        exercise(engine, port, webroot_name, args)
+    finally:
+        engine.quit(port)
+        code = engine.stop()
+    check(code == 0 and "vis-host: stopping: the player was asked to quit" in engine.host_output(),
+          "winamp_cmd([40001]) ends the player's run normally", engine.host_output())
+    log = engine.log()
+    check(re.search(r"\]Zelt:\d+>Kill Network\n\]Zelt:\d+>Kill Script\n", log) is not None,
+          "the server is killed first, right before the interpreter", log[-3000:])
+    check("END [Zelt PROPERLY TERMINATED]" in log, "the engine ends properly")
+    if failures:
+        print("\n%d check(s) failed: %s" % (len(failures), "; ".join(failures)))
+        return 1
+    print("\nall checks passed")
+    return 0
+
+
+def exercise(engine, port, webroot, args):
+    # --- telnet ---
+    t = zeltnet.Telnet(port)
+    t.send("Zelt remote check\r\n")
+    check(t.read_until("\r\n") == "Welcome to Zelt Telnet\r\n", "telnet greets a first line beginning with Zelt")
+    _, value = t.run("getlock()")
+    check(value == "1", "telnet answers getlock() (the start binding locked)", value)
+    logs, value = t.run("print([hello remote])")
+    check(value == "ok" and any(re.match(r"\]\w+:\d+>script => \[hello remote\]$", l) for l in logs),
+          "a script's own log line reaches telnet before its value", (logs, value))
+    logs, value = t.run("nosuch([1])")
+    check(value == "?" and any(l.startswith("?") and l.endswith(">SCRIPT ERROR : COMMAND NOT FOUND [nosuch]")
+                               for l in logs)
+          and any(l.endswith(">SCRIPT ERROR : NULL RETURNED [nosuch(1)]") for l in logs),
+          "the interpreter's warnings reach telnet, then ?", (logs, value))
+    _, name = t.run("getinf(getcurrentscene(),[name])")
+    _, file = t.run("getinf(getcurrentscene(),[file])")
+    check(name not in ("", "?") and file not in ("", "?"), "a scene is on screen", (name, file))
+
+    # --- log lines of other work reach the console as they are written ---
+    status, headers, body = zeltnet.get(port, "/index.html")
+    seen = t.read_until("Socket Closing\r\n", timeout=10)
+    check(re.search(r"\]Network:\d+>Socket Connected\r\n", seen) is not None
+          and re.search(r"\]Network:\d+>text \[[^\]]*index\.html\]\r\n", seen) is not None,
+          "a request's log lines are broadcast to telnet", seen)
+
+    # --- the remote page ---
+    check(status == "HTTP/1.0 200 OK", "GET /index.html answers 200", status)
+    check(headers.get("content-type") == "text/html" and headers.get("cache-control") == "no-store"
+          and headers.get("server") == "Zelt Embedded Server", "a text page's headers", headers)
+    page = body.decode("utf-8", "replace")
+    check('<h1 id="scene-name">%s</h1>' % name in page, "the page names the current scene", page[:3000])
+    check('data-lock="1"' in page and "### " not in page, "script lines are replaced by their values")
+    check(page.count('<li') >= 3 and "do=scene&amp;i=" in page and 'name="w"' in page,
+          "the page lists the scenes with their weights")
+
+    # --- a query on the lock ---
+    zeltnet.get(port, "/index.html?do=lock&v=0")
+    _, value = t.run("getlock()")
+    check(value == "0", "a query do=lock&v=0 unlocks", value)
+    zeltnet.get(port, "/index.html?do=lock&v=1")
+    _, value = t.run("getlock()")
+    check(value == "1", "a query do=lock&v=1 locks again", value)
+
+    # --- query variables ---
+    zeltnet.get(port, "/x.html?name=A%20B&flag")
+    _, value = t.run("get([http_name])")
+    check(value == "A B", "the query sets http_name decoded", value)
+    _, value = t.run("get([httprequest])")
+    check(value == "name=A%20B&flag", "httprequest holds the whole undecoded query", value)
+
+    # --- weights, the console page ---
+    status, _, body = zeltnet.get(port, "/console.html?line=strcat(%5Ba%5D,%5B%3Cb%3E%5D)")
+    check("<pre class=\"value\" id=\"value\">a&lt;b></pre>" in body.decode(), "the console page runs a line and shows "
+          "its value", body[-800:])
+    _, index = t.run("getcurrentscene()")
+    zeltnet.get(port, "/index.html?do=weight&i=%s&w=33" % index)
+    _, value = t.run("getpref(getcurrentscene())")
+    check(value == "33.", "a weight form sets the scene's weight", value)
+
+    # --- thumbnails ---
+    _, value = t.run("miniscreenshot(getinf(getcurrentscene(),[file]))")
+    time.sleep(1.5)
+    status, headers, body = zeltnet.get(port, "/scene/%s.jpg" % file)
+    check(status == "HTTP/1.0 200 OK" and headers.get("content-type") == "image/jpeg" and body[:2] == b"\xff\xd8",
+          "miniscreenshot's thumbnail is served as a JPEG", (value, status, headers, body[:16]))
+
+    # --- edge cases against the engine ---
+    root = webroot
+    table = [
+        ("/", "HTTP/1.0 200 OK", None),
+        ("/?a=1", "HTTP/1.0 404 Not Found", "FILE NOT FOUND - " + root + "/"),
+        ("/a/../b.html", "HTTP/1.0 404 Not Found", "FILE NOT FOUND - " + root + "/a/__/b.html"),
+        ("/CON", "HTTP/1.0 404 Not Found", "FILE NOT FOUND - " + root + "/con"),
+        ("/scene/aux.jpg", "HTTP/1.0 404 Not Found", None),
+        ("/..%5c..%5cprefs.txt", "HTTP/1.0 404 Not Found", None),
+        ("/%2e%2e/prefs.txt", "HTTP/1.0 404 Not Found", None),
+        ("/c:/windows/win.ini", "HTTP/1.0 404 Not Found", None),
+        ("/style.css", "HTTP/1.0 200 OK", None),
+    ]
+    for path, want_status, want_body in table:
+        status, headers, body = zeltnet.get(port, path)
+        ok = status == want_status and (want_body is None or body.decode("latin-1") == want_body)
+        check(ok, "GET %s -> %s" % (path, want_status), (status, body[:300]))
+        check(b"sys/" not in body and b"ZELT_VERSION" not in body, "GET %s serves nothing outside the web root" % path)
+    status, headers, _ = zeltnet.get(port, "/style.css")
+    check(headers.get("content-type") == "text/css" and "cache-control" not in headers, "a style sheet's headers",
+          headers)
+
+    two = zeltnet.http(port, "GET /style.css HTTP/1.0\r\nGET /index.html HTTP/1.0\r\n\r\n")
+    check(two.count(b"HTTP/1.0") == 1 and b"text/css" in two, "two requests' lines: only the first is answered")
+
+    other = socket.create_connection(("127.0.0.1", port), timeout=5)
+    other.sendall(b"HELLO\r\n")
+    other.settimeout(1.5)
+    try:
+        got = other.recv(100)
+        check(False, "a first line that is neither GET nor Zelt gets nothing and stays open", got)
+    except socket.timeout:
+        check(True, "a first line that is neither GET nor Zelt gets nothing and stays open")
+    other.close()
+
+    # --- a real browser ---
+    browser = shutil.which("chromium") or shutil.which("chromium-browser")
+    check(browser is not None, "headless chromium is installed (scripts/bootstrap)")
+    if browser:
+        dom = run_browser(browser, ["--dump-dom"], port, args.work)
+        check('<h1 id="scene-name">%s</h1>' % name in dom, "chromium's rendered page names the current scene",
+              dom[:2000])
+        check('id="lock-state" data-lock="1"' in dom, "chromium's page shows the lock", dom[:2000])
+        if args.screenshot:
+            snap_every_scene(t, args.picture_scene)
+            run_browser(browser, ["--screenshot=" + os.path.abspath(args.screenshot), "--window-size=%s" % args.window_size,
+                                  "--hide-scrollbars"], port, args.work)
+    t.close()
+
+
+def snap_every_scene(t, scene):
+    """A thumbnail of every scene for the picture: each shown a while, then
+    taken; the scene of the picture (its file name) comes last."""
+    _, count = t.run("getcount()")
+    _, current = t.run("getcurrentscene()")
+    for i in range(int(count)):
+        _, kind = t.run("getinf([%d],[type])" % i)
+        if kind != "scene" or str(i) == current:
+            continue
+        t.run("changescene([%d],randomfade())" % i)
+        time.sleep(4)
+        t.run("miniscreenshot(getinf([%d],[file]))" % i)
+    t.run("changescene(find([file],[%s]),randomfade())" % scene)
+    time.sleep(4)
+    t.run("miniscreenshot(getinf(getcurrentscene(),[file]))")
+    time.sleep(1)
+
+
+def run_browser(browser, extra, port, work):
+    profile = os.path.join(work, "chromium-profile")
+    cmd = [browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-extensions",
+           "--disable-background-networking", "--disable-sync", "--user-data-dir=" + profile,
+           "--virtual-time-budget=4000"] + extra + ["http://127.0.0.1:%d/index.html" % port]
+    env = dict(os.environ, HOME=work)
+    result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
+                            timeout=120, env=env, stdin=subprocess.DEVNULL)
+    return result.stdout
+
+
+if __name__ == "__main__":
+    sys.exit(main())
