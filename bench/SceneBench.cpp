@@ -16,16 +16,18 @@ const int kLoop = 1000;
 
 const char* kNatives = "native\nfloat sin(float x) nativecall;\nfloat cos(float x) nativecall;\n";
 
-const char* kSceneLoops = "native\n"
-                          "float x; float t; int i; float a[512]; float s;\n"
-                          "void wave() { for (i = 0; i < 1000; i = i + 1) x = sin(t*0.5+i)*cos(t*0.3)+x*0.9; }\n"
-                          "void sum() { s = 0.0; for (i = 0; i < 512; i = i + 1) s = s + a[i]; }\n"
-                          "void init() { for (i = 0; i < 512; i = i + 1) a[i] = i; }\n";
+const char* kSceneLoops =
+    "native\n"
+    "float x; float t; int i; float a[512]; float s;\n"
+    "void wave() { for (i = 0; i < 1000; i = i + 1) x = sin(t*0.5+i)*cos(t*0.3)+x*0.9; }\n"
+    "void sum() { s = 0.0; for (i = 0; i < 512; i = i + 1) s = s + a[i]; }\n"
+    "void init() { for (i = 0; i < 512; i = i + 1) a[i] = i; }\n";
 
-const char* kLuaLoops = "x = 0.0; t = 0.0; a = {}; s = 0.0\n"
-                        "function wave() for i = 0, 999 do x = math.sin(t*0.5+i)*math.cos(t*0.3)+x*0.9 end end\n"
-                        "function sum() s = 0.0 for i = 1, 512 do s = s + a[i] end end\n"
-                        "for i = 1, 512 do a[i] = i - 1 end\n";
+const char* kLuaLoops =
+    "x = 0.0; t = 0.0; a = {}; s = 0.0\n"
+    "function wave() for i = 0, 999 do x = math.sin(t*0.5+i)*math.cos(t*0.3)+x*0.9 end end\n"
+    "function sum() s = 0.0 for i = 1, 512 do s = s + a[i] end end\n"
+    "for i = 1, 512 do a[i] = i - 1 end\n";
 
 struct Scene {
     Scene() {
@@ -42,14 +44,16 @@ struct Scene {
 
 void VM_WaveLoop(benchmark::State& state) {
     Scene s;
-    for (auto _ : state) s.p.vm.runNamed("wave");
+    for (auto _ : state)
+        s.p.vm.runNamed("wave");
     state.SetItemsProcessed(state.iterations() * kLoop);
 }
 BENCHMARK(VM_WaveLoop);
 
 void VM_ArraySum(benchmark::State& state) {
     Scene s;
-    for (auto _ : state) s.p.vm.runNamed("sum");
+    for (auto _ : state)
+        s.p.vm.runNamed("sum");
     state.SetItemsProcessed(state.iterations() * 512);
 }
 BENCHMARK(VM_ArraySum);
@@ -70,14 +74,16 @@ struct Lua {
 
 void Lua_WaveLoop(benchmark::State& state) {
     Lua lua;
-    for (auto _ : state) lua.call("wave");
+    for (auto _ : state)
+        lua.call("wave");
     state.SetItemsProcessed(state.iterations() * kLoop);
 }
 BENCHMARK(Lua_WaveLoop);
 
 void Lua_ArraySum(benchmark::State& state) {
     Lua lua;
-    for (auto _ : state) lua.call("sum");
+    for (auto _ : state)
+        lua.call("sum");
     state.SetItemsProcessed(state.iterations() * 512);
 }
 BENCHMARK(Lua_ArraySum);
@@ -86,7 +92,8 @@ BENCHMARK(Lua_ArraySum);
 // 20 lines over 20 globals.
 std::string sceneSource() {
     std::string s = "native\n";
-    for (int g = 0; g < 20; ++g) s += "float g" + std::to_string(g) + ";\n";
+    for (int g = 0; g < 20; ++g)
+        s += "float g" + std::to_string(g) + ";\n";
     for (int f = 0; f < 100; ++f) {
         std::string a = "g" + std::to_string(f % 20), b = "g" + std::to_string((f + 7) % 20),
                     c = "g" + std::to_string((f + 13) % 20);
@@ -103,14 +110,16 @@ std::string sceneSource() {
 
 std::string luaSource() {
     std::string s;
-    for (int g = 0; g < 20; ++g) s += "g" + std::to_string(g) + " = 0.0\n";
+    for (int g = 0; g < 20; ++g)
+        s += "g" + std::to_string(g) + " = 0.0\n";
     for (int f = 0; f < 100; ++f) {
         std::string a = "g" + std::to_string(f % 20), b = "g" + std::to_string((f + 7) % 20),
                     c = "g" + std::to_string((f + 13) % 20);
         s += "function f" + std::to_string(f) + "()\n";
         for (int k = 0; k < 6; ++k) {
             s += "  " + a + " = " + b + " * 0.5 + math.sin(" + c + ")\n";
-            s += "  if " + b + " > 1.0 then " + c + " = " + c + " - 1.0 else " + c + " = " + c + " + 2.0 end\n";
+            s += "  if " + b + " > 1.0 then " + c + " = " + c + " - 1.0 else " + c + " = " + c +
+                 " + 2.0 end\n";
             s += "  " + b + " = " + a + " / 3.0 - math.cos(" + b + " * " + c + ")\n";
         }
         s += "end\n";
@@ -120,7 +129,8 @@ std::string luaSource() {
 
 int lines(const std::string& s) {
     int n = 0;
-    for (char c : s) n += c == '\n';
+    for (char c : s)
+        n += c == '\n';
     return n;
 }
 

@@ -1,11 +1,15 @@
-# Frame time of each scene of the shipped pack: the engine's share and the
-# module libraries' drawing, at 512 x 512 on OSMesa (llvmpipe).
-if(TARGET zelt_module_core)
-  zelt_benchmark(pack_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/PackBench.cpp
-    LIBS zelt_scene zelt_sound zelt_render ${CMAKE_DL_LIBS})
-  target_compile_definitions(pack_bench PRIVATE ZELT_INSTALL_TREE="${ZELT_INSTALL_DIR}")
-  add_dependencies(pack_bench zelt_modules zelt_data)
-  if(TARGET zelt_textures)
-    add_dependencies(pack_bench zelt_textures)
-  endif()
+# The shipped pack drawn natively through the engine's scene objects (the rig
+# of tests/pack): its frame time per scene at 512 x 512 on OSMesa (llvmpipe),
+# the engine's share and the modules' drawing (pack_bench), and pictures of
+# every scene, fade and overlay with figures on their brightness
+# (pack_preview OUTDIR).
+if(TARGET zelt_packrig)
+  get_property(pack_deps GLOBAL PROPERTY ZELT_PACK_DEPS)
+  zelt_benchmark(pack_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/PackBench.cpp LIBS zelt_packrig)
+  add_executable(pack_preview ${CMAKE_CURRENT_LIST_DIR}/PackPreview.cpp)
+  target_link_libraries(pack_preview PRIVATE zelt_packrig)
+  foreach(t pack_bench pack_preview)
+    target_compile_definitions(${t} PRIVATE ZELT_INSTALL_TREE="${ZELT_INSTALL_DIR}")
+    add_dependencies(${t} ${pack_deps})
+  endforeach()
 endif()

@@ -99,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     NetContext context;
     context.script = &script;
     context.webRoot = fixture.root;
+    context.key = "k"; // short, so that queries which act are easy to reach ("key=k")
 
     logSetNetworkSink(checkOpened, &fixture.root);
     CConnection connection(os::NO_SOCKET, context, 0);

@@ -232,6 +232,75 @@ inline int powerOfTwoAtLeast(int v) {
 
 } // namespace zk
 
+// The descriptors of a library's table: a name and a render function; the
+// rest does nothing (start succeeds) until set.
+//
+//     zk::ModuleType("SCOPE", scopeRender),
+//     zk::ModuleType("SPECTRUM", spectrumRender).keeps<SpectrumState>().reset(spectrumReset),
+namespace zk {
+inline void doNothing(ModuleDescriptor*) {}
+inline int32_t succeed(ModuleDescriptor*) { return 1; }
+template <class S> int32_t startState(ModuleDescriptor* m) {
+    try {
+        return createState<S>(m) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+template <class S> void killState(ModuleDescriptor* m) { destroyState<S>(m); }
+// A reset that starts the state afresh.
+template <class S> void freshState(ModuleDescriptor* m) {
+    if (S* s = state<S>(m)) *s = S();
+}
+
+class ModuleType {
+  public:
+    ModuleType(const char* name, void (*render)(ModuleDescriptor*)) {
+        std::memset(&d_, 0, sizeof d_);
+        std::strncpy(d_.name, name, ZELT_MODULE_NAME_MAX);
+        d_.bind = doNothing;
+        d_.start = succeed;
+        d_.kill = doNothing;
+        d_.render = render;
+        d_.reset = doNothing;
+    }
+    // Per-instance state S, made by start and deleted by kill.
+    template <class S> ModuleType& keeps() {
+        d_.start = startState<S>;
+        d_.kill = killState<S>;
+        return *this;
+    }
+    ModuleType& start(int32_t (*f)(ModuleDescriptor*)) {
+        d_.start = f;
+        return *this;
+    }
+    ModuleType& kill(void (*f)(ModuleDescriptor*)) {
+        d_.kill = f;
+        return *this;
+    }
+    ModuleType& reset(void (*f)(ModuleDescriptor*)) {
+        d_.reset = f;
+        return *this;
+    }
+    ModuleType& inputMode(int32_t (*f)(ModuleDescriptor*, int32_t)) {
+        d_.inputMode = f;
+        return *this;
+    }
+    operator ModuleDescriptor() const { return d_; }
+
+  private:
+    ModuleDescriptor d_;
+};
+
+// Input modes: input 0 only, or inputs 0 and 1, taken as textures.
+inline int32_t firstInputAsTexture(ModuleDescriptor*, int32_t input) {
+    return input == 0 ? ZELT_INPUT_TEXTURE : ZELT_INPUT_NONE;
+}
+inline int32_t twoInputsAsTextures(ModuleDescriptor*, int32_t input) {
+    return (input == 0 || input == 1) ? ZELT_INPUT_TEXTURE : ZELT_INPUT_NONE;
+}
+} // namespace zk
+
 // Wraps a module entry so that nothing thrown inside it reaches the engine.
 #define ZK_GUARD(...)                                                                                        \
     try {                                                                                                    \
@@ -239,8 +308,11 @@ inline int powerOfTwoAtLeast(int v) {
     } catch (...) {                                                                                          \
     }
 
-// The two exports of a library, from its table of descriptors and layouts.
+// The two exports of a library, from its table of descriptors and the
+// layouts of their parameters, one for one.
 #define ZK_EXPORTS(descriptors, layouts)                                                                     \
+    static_assert(sizeof(descriptors) / sizeof(descriptors[0]) == sizeof(layouts) / sizeof(layouts[0]),      \
+                  "one layout per module type");                                                             \
     extern "C" ZELT_MODULE_EXPORT intptr_t getModule(int32_t index) {                                        \
         if (index == -1) return ZELT_MODULE_INTERFACE;                                                       \
         const int count = static_cast<int>(sizeof(descriptors) / sizeof(descriptors[0]));                    \

@@ -1,6 +1,6 @@
 // The core modules: BACKGROUND (clear, gradient, scrolling texture), SCOPE
 // (both waveforms as lines, dots, a ring or an x/y figure) and SPECTRUM (bars,
-// mirrored bars or a ring of rays).
+// mirrored bars, or rays around a ring, mirrored or once round).
 #include "ModuleKit.h"
 
 namespace {
@@ -10,8 +10,9 @@ using namespace zk;
 #define BACKGROUND_PARAMS(X)                                                                                 \
     X(float, red)                                                                                            \
     X(float, green)                                                                                          \
-    X(float, blue) X(float, red2) X(float, green2) X(float, blue2) X(float, texalpha) X(float, texscale)     \
-        X(float, scrollx) X(float, scrolly) X(float, texangle) X(text, texture)
+    X(float, blue)                                                                                           \
+    X(float, red2) X(float, green2) X(float, blue2) X(float, texalpha) X(float, texscale) X(float, scrollx)  \
+        X(float, scrolly) X(float, texangle) X(text, texture)
 struct BackgroundParams {
     BACKGROUND_PARAMS(ZK_FIELD)
 };
@@ -19,9 +20,10 @@ struct BackgroundParams {
 #define SCOPE_PARAMS(X)                                                                                      \
     X(float, red)                                                                                            \
     X(float, green)                                                                                          \
-    X(float, blue) X(float, alpha) X(float, red2) X(float, green2) X(float, blue2) X(int, mode)              \
-        X(float, amplitude) X(float, thickness) X(float, spread) X(float, zoom) X(float, angle)              \
-            X(float, centrex) X(float, centrey) X(int, additive) X(int, samples)
+    X(float, blue)                                                                                           \
+    X(float, alpha) X(float, red2) X(float, green2) X(float, blue2) X(int, mode) X(float, amplitude)         \
+        X(float, thickness) X(float, spread) X(float, zoom) X(float, angle) X(float, centrex)                \
+            X(float, centrey) X(int, additive) X(int, samples)
 struct ScopeParams {
     SCOPE_PARAMS(ZK_FIELD)
 };
@@ -29,9 +31,10 @@ struct ScopeParams {
 #define SPECTRUM_PARAMS(X)                                                                                   \
     X(float, red)                                                                                            \
     X(float, green)                                                                                          \
-    X(float, blue) X(float, red2) X(float, green2) X(float, blue2) X(float, alpha) X(int, mode) X(int, bars) \
-        X(float, gain) X(float, gap) X(float, falloff) X(float, radius) X(float, zoom) X(float, angle)       \
-            X(float, centrex) X(float, centrey) X(int, additive)
+    X(float, blue)                                                                                           \
+    X(float, red2) X(float, green2) X(float, blue2) X(float, alpha) X(int, mode) X(int, bars) X(float, gain) \
+        X(float, gap) X(float, falloff) X(float, radius) X(float, zoom) X(float, angle) X(float, centrex)    \
+            X(float, centrey) X(int, additive) X(float, balance)
 struct SpectrumParams {
     SPECTRUM_PARAMS(ZK_FIELD)
 };
@@ -41,11 +44,6 @@ struct SpectrumParams {
 struct BackgroundState {
     NamedTexture texture;
 };
-
-int32_t backgroundStart(ModuleDescriptor* m) {
-    ZK_GUARD(return createState<BackgroundState>(m) ? 1 : 0);
-    return 0;
-}
 
 void backgroundKill(ModuleDescriptor* m) {
     ZK_GUARD({
@@ -62,8 +60,8 @@ void backgroundRender(ModuleDescriptor* m) {
         SavedState saved;
         shaderSetup(m, "");
         flat();
-        glClearColor(unit(p.red), unit(p.green), unit(p.blue), 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // The gradient covers every pixel: only the depth buffer needs clearing.
+        glClear(GL_DEPTH_BUFFER_BIT);
         glBegin(GL_QUADS);
         glColor3f(unit(p.red), unit(p.green), unit(p.blue));
         glVertex2f(-1, -1);
@@ -93,9 +91,6 @@ void backgroundRender(ModuleDescriptor* m) {
         shaderFinish(m, "");
     });
 }
-
-void backgroundReset(ModuleDescriptor*) {}
-void bindNothing(ModuleDescriptor*) {}
 
 // ---- SCOPE
 
@@ -181,26 +176,13 @@ void scopeRender(ModuleDescriptor* m) {
     });
 }
 
-int32_t startStateless(ModuleDescriptor*) { return 1; }
-void killStateless(ModuleDescriptor*) {}
-void resetNothing(ModuleDescriptor*) {}
-
 // ---- SPECTRUM
 
 struct SpectrumState {
     float level[256] = {};
+    float mean[256] = {}; // each bar's slow average, for the balance
+    int bars = 0;         // the bar count the averages belong to
 };
-
-int32_t spectrumStart(ModuleDescriptor* m) {
-    ZK_GUARD(return createState<SpectrumState>(m) ? 1 : 0);
-    return 0;
-}
-void spectrumKill(ModuleDescriptor* m) { ZK_GUARD(destroyState<SpectrumState>(m)); }
-void spectrumReset(ModuleDescriptor* m) {
-    ZK_GUARD({
-        if (SpectrumState* s = state<SpectrumState>(m)) *s = SpectrumState();
-    });
-}
 
 void spectrumRender(ModuleDescriptor* m) {
     ZK_GUARD({
@@ -208,8 +190,9 @@ void spectrumRender(ModuleDescriptor* m) {
         if (!s) return;
         const SpectrumParams p = params<SpectrumParams>(m);
         const float* snd = sound(m);
-        const int mode = clampi(p.mode, 0, 2);
+        const int mode = clampi(p.mode, 0, 3);
         const int bars = p.bars <= 0 ? 32 : clampi(p.bars, 4, 256);
+        const float balance = unit(p.balance);
         const float gain = clampf(p.gain, -100.0f, 100.0f, 0.0f);
         const float gap = clampf(p.gap, 0.0f, 0.95f, 0.0f);
         const float falloff = clampf(p.falloff, 0.0f, 100.0f, 0.0f);
@@ -220,14 +203,26 @@ void spectrumRender(ModuleDescriptor* m) {
 
         // Each bar averages its share of the 512 entries of both spectra; its
         // height grows with the square root, so quiet bands still show beside
-        // the loud top end. With a falloff the bars sink slowly.
+        // the loud top end. The balance measures each bar against its own
+        // average of the last seconds instead, so every band moves about the
+        // same height. With a falloff the bars sink slowly.
         const int per = 512 / bars;
+        if (s->bars != bars) {
+            for (float& v : s->mean)
+                v = 0.0f;
+            s->bars = bars;
+        }
+        const float follow = std::min(1.0f, dt * 0.7f);
         for (int b = 0; b < bars; ++b) {
             float sum = 0.0f;
             for (int k = b * per; k < (b + 1) * per; ++k)
                 sum += clampf(snd[ZELT_SOUND_SPEC_LEFT + k], 0.0f, 1000.0f, 0.0f) +
                        clampf(snd[ZELT_SOUND_SPEC_RIGHT + k], 0.0f, 1000.0f, 0.0f);
-            const float v = clampf(std::sqrt(sum / (2.0f * per)) * gain, 0.0f, 2.0f, 0.0f);
+            float raw = std::sqrt(sum / (2.0f * per));
+            float& mean = s->mean[b];
+            mean = clampf(mean + (raw - mean) * follow, 0.0f, 100.0f, 0.0f);
+            if (balance > 0.0f) raw = raw * (1.0f - balance) + balance * 0.5f * raw / std::max(mean, 0.003f);
+            const float v = clampf(raw * gain, 0.0f, 2.0f, 0.0f);
             float& level = s->level[b];
             level = clampf(level, 0.0f, 2.0f, 0.0f);
             level = (falloff > 0.0f && v < level) ? std::max(v, level - falloff * dt) : v;
@@ -240,7 +235,7 @@ void spectrumRender(ModuleDescriptor* m) {
         glTranslatef(clampf(p.centrex, -4.0f, 4.0f, 0.0f), clampf(p.centrey, -4.0f, 4.0f, 0.0f), 0);
         glScalef(1.0f / aspectRatio, 1, 1);
         glRotatef(angle(p.angle) * 180.0f / PI, 0, 0, 1);
-        glScalef(mode == 2 ? zoom : aspectRatio * zoom, zoom, 1);
+        glScalef(mode >= 2 ? zoom : aspectRatio * zoom, zoom, 1);
         const float alpha = unit(p.alpha);
         const float low[3] = {unit(p.red), unit(p.green), unit(p.blue)};
         const float high[3] = {unit(p.red2), unit(p.green2), unit(p.blue2)};
@@ -250,6 +245,19 @@ void spectrumRender(ModuleDescriptor* m) {
             const float t = h > 1.0f ? 1.0f : h;
             const float top[3] = {low[0] + (high[0] - low[0]) * t, low[1] + (high[1] - low[1]) * t,
                                   low[2] + (high[2] - low[2]) * t};
+            if (mode == 3) {
+                // Rays once round the ring, the lowest at the top, turning clockwise.
+                const float a0 = 0.5f * PI - 2.0f * PI * (b + gap * 0.5f) / bars;
+                const float a1 = 0.5f * PI - 2.0f * PI * (b + 1 - gap * 0.5f) / bars;
+                const float r1 = radius + h * 0.5f;
+                glColor4f(low[0], low[1], low[2], alpha);
+                glVertex2f(std::cos(a0) * radius, std::sin(a0) * radius);
+                glVertex2f(std::cos(a1) * radius, std::sin(a1) * radius);
+                glColor4f(top[0], top[1], top[2], alpha);
+                glVertex2f(std::cos(a1) * r1, std::sin(a1) * r1);
+                glVertex2f(std::cos(a0) * r1, std::sin(a0) * r1);
+                continue;
+            }
             if (mode == 2) {
                 // Rays mirrored left and right: the lowest bars at the top.
                 const float s0 = PI * (b + gap * 0.5f) / bars;
@@ -283,12 +291,9 @@ void spectrumRender(ModuleDescriptor* m) {
 }
 
 ModuleDescriptor descriptors[] = {
-    {"BACKGROUND", bindNothing, backgroundStart, backgroundKill, nullptr, backgroundRender, nullptr,
-     backgroundReset, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"SCOPE", bindNothing, startStateless, killStateless, nullptr, scopeRender, nullptr, resetNothing,
-     nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"SPECTRUM", bindNothing, spectrumStart, spectrumKill, nullptr, spectrumRender, nullptr, spectrumReset,
-     nullptr, nullptr, nullptr, nullptr, nullptr},
+    ModuleType("BACKGROUND", backgroundRender).keeps<BackgroundState>().kill(backgroundKill),
+    ModuleType("SCOPE", scopeRender),
+    ModuleType("SPECTRUM", spectrumRender).keeps<SpectrumState>().reset(freshState<SpectrumState>),
 };
 const char* const layouts[] = {BACKGROUND_PARAMS(ZK_LAYOUT), SCOPE_PARAMS(ZK_LAYOUT),
                                SPECTRUM_PARAMS(ZK_LAYOUT)};

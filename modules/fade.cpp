@@ -18,12 +18,6 @@ struct WipeParams {
     WIPE_PARAMS(ZK_FIELD)
 };
 
-void bindNothing(ModuleDescriptor*) {}
-
-int32_t bothInputsAsTextures(ModuleDescriptor*, int32_t input) {
-    return (input == 0 || input == 1) ? ZELT_INPUT_TEXTURE : ZELT_INPUT_NONE;
-}
-
 // Texture colour times the current colour, alpha from the current colour.
 void textureColourOnly() {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
@@ -51,10 +45,6 @@ void screenVertex(float x, float y, float alpha) {
     glVertex2f(x, y);
 }
 
-int32_t startStateless(ModuleDescriptor*) { return 1; }
-void killStateless(ModuleDescriptor*) {}
-void resetNothing(ModuleDescriptor*) {}
-
 // ---- CROSSFADE
 
 void crossfadeRender(ModuleDescriptor* m) {
@@ -75,7 +65,7 @@ void crossfadeRender(ModuleDescriptor* m) {
         if (mode == 1) {
             glDisable(GL_TEXTURE_2D);
             shaderSetup(m, "B11");
-            const float flash = 0.6f * std::sin(PI * t);
+            const float flash = 0.3f * std::sin(PI * t);
             glColor4f(flash, flash, flash, 1.0f);
             quad(-1, -1, 1, 1);
         }
@@ -89,11 +79,6 @@ void crossfadeRender(ModuleDescriptor* m) {
 struct WipeState {
     GLuint noise = 0; // alpha noise for the dissolve
 };
-
-int32_t wipeStart(ModuleDescriptor* m) {
-    ZK_GUARD(return createState<WipeState>(m) ? 1 : 0);
-    return 0;
-}
 
 void wipeKill(ModuleDescriptor* m) {
     ZK_GUARD({
@@ -251,10 +236,8 @@ void wipeRender(ModuleDescriptor* m) {
 }
 
 ModuleDescriptor descriptors[] = {
-    {"CROSSFADE", bindNothing, startStateless, killStateless, bothInputsAsTextures, crossfadeRender, nullptr,
-     resetNothing, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"WIPE", bindNothing, wipeStart, wipeKill, bothInputsAsTextures, wipeRender, nullptr, resetNothing,
-     nullptr, nullptr, nullptr, nullptr, nullptr},
+    ModuleType("CROSSFADE", crossfadeRender).inputMode(twoInputsAsTextures),
+    ModuleType("WIPE", wipeRender).keeps<WipeState>().kill(wipeKill).inputMode(twoInputsAsTextures),
 };
 const char* const layouts[] = {CROSSFADE_PARAMS(ZK_LAYOUT), WIPE_PARAMS(ZK_LAYOUT)};
 

@@ -1,6 +1,11 @@
 // Picture effects: FEEDBACK (trails: its last picture redrawn zoomed, turned,
-// shifted, warped and faded under the new picture of its input) and BLUR (a
-// soft glow of its input added over it).
+// shifted, warped and faded under the new picture of its input), BLUR (a
+// soft glow of its input added over it) and MIRROR (its input folded into a
+// kaleidoscope or mirrored about the middle).
+//
+// Light is added in screen mode (source + destination * (1 - source)): a
+// bright layer over a bright picture comes close to white but never clips to
+// a flat white sheet, so trails and glows keep their colour on loud passages.
 #include "ModuleKit.h"
 
 #include <vector>
@@ -13,10 +18,21 @@ using namespace zk;
     X(float, zoom)                                                                                           \
     X(float, angle)                                                                                          \
     X(float, dx)                                                                                             \
-    X(float, dy) X(float, decay) X(float, red) X(float, green) X(float, blue) X(float, warp)                 \
-        X(float, warpphase) X(float, inputalpha) X(int, additive)
+    X(float, dy)                                                                                             \
+    X(float, decay) X(float, red) X(float, green) X(float, blue) X(float, warp) X(float, warpphase)          \
+        X(float, inputalpha) X(int, additive)
 struct FeedbackParams {
     FEEDBACK_PARAMS(ZK_FIELD)
+};
+
+#define MIRROR_PARAMS(X)                                                                                     \
+    X(int, mode)                                                                                             \
+    X(int, segments)                                                                                         \
+    X(float, angle)                                                                                          \
+    X(float, spin) X(float, zoom) X(float, centrex) X(float, centrey) X(float, alpha) X(float, red)          \
+        X(float, green) X(float, blue) X(int, additive)
+struct MirrorParams {
+    MIRROR_PARAMS(ZK_FIELD)
 };
 
 #define BLUR_PARAMS(X)                                                                                       \
@@ -25,8 +41,6 @@ struct FeedbackParams {
 struct BlurParams {
     BLUR_PARAMS(ZK_FIELD)
 };
-
-void bindNothing(ModuleDescriptor*) {}
 
 // Input pictures are drawn with their colour times the current colour and the
 // current colour's alpha alone: render textures may carry any alpha.
@@ -39,12 +53,13 @@ void textureColourOnly() {
     glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PRIMARY_COLOR);
 }
 
-// Texture input 0 only: the module reads its source's picture.
-int32_t firstInputAsTexture(ModuleDescriptor*, int32_t input) {
-    return input == 0 ? ZELT_INPUT_TEXTURE : ZELT_INPUT_NONE;
-}
+// Light added in screen mode: ONE, ONE_MINUS_SRC_COLOR.
+const char* const SCREEN = "B1c";
 
 // ---- FEEDBACK
+
+const float MAX_DECAY = 0.985f;
+const float FADE_STEP = 1.5f / 255.0f; // taken off the trail each frame besides the decay
 
 struct FeedbackState {
     GLuint history = 0; // the last picture, in the lower left of a power-of-two texture
@@ -54,11 +69,6 @@ struct FeedbackState {
     int texHeight = 0;
     bool clear = true; // the history must start black
 };
-
-int32_t feedbackStart(ModuleDescriptor* m) {
-    ZK_GUARD(return createState<FeedbackState>(m) ? 1 : 0);
-    return 0;
-}
 
 void feedbackKill(ModuleDescriptor* m) {
     ZK_GUARD({
@@ -122,12 +132,32 @@ void feedbackRender(ModuleDescriptor* m) {
         const float dy = clampf(p.dy, -0.5f, 0.5f, 0.0f);
         const float warp = clampf(p.warp, -1.0f, 1.0f, 0.0f) * 0.05f;
         const float phase = angle(p.warpphase);
-        const float decay = unit(p.decay);
+        // Every trail fades, however the scene sets it: a trail kept whole
+        // would keep its oldest light for ever.
+        const float decay = std::min(unit(p.decay), MAX_DECAY);
         const float aspectRatio = aspect(m);
         const float c = std::cos(-turn), sn = std::sin(-turn);
         const float su = static_cast<float>(s->width) / s->texWidth;
         const float sv = static_cast<float>(s->height) / s->texHeight;
         glColor4f(unit(p.red) * decay, unit(p.green) * decay, unit(p.blue) * decay, 1.0f);
+        // In 8 bits a faint trail times a decay near 1 rounds back to itself
+        // and would stay as a grey haze for ever: the second texture unit
+        // takes a little more off every frame.
+        const ActiveTextureFn active = activeTexture();
+        if (active) {
+            active(GL_TEXTURE1_ARB);
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, s->history);
+            const GLfloat floor[4] = {FADE_STEP, FADE_STEP, FADE_STEP, 0.0f};
+            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, floor);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_SUBTRACT);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_CONSTANT);
+            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+            active(GL_TEXTURE0_ARB);
+        }
         const int grid = 16;
         for (int j = 0; j < grid; ++j) {
             glBegin(GL_QUAD_STRIP);
@@ -146,11 +176,17 @@ void feedbackRender(ModuleDescriptor* m) {
             glEnd();
         }
 
+        if (active) {
+            active(GL_TEXTURE1_ARB);
+            glDisable(GL_TEXTURE_2D);
+            active(GL_TEXTURE0_ARB);
+        }
+
         // The new picture over it.
         const unsigned input = inputTexture(m, 0);
         const float inputAlpha = unit(p.inputalpha);
         if (input && inputAlpha > 0.0f) {
-            const char* blend = p.additive ? "B11" : "BAa";
+            const char* blend = p.additive ? SCREEN : "BAa";
             shaderSetup(m, blend);
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, input);
@@ -185,7 +221,7 @@ void blurRender(ModuleDescriptor* m) {
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, input);
         textureColourOnly();
-        const float base = clampf(p.base, 0.0f, 4.0f, 0.0f);
+        const float base = clampf(p.base, 0.0f, 1.0f, 0.0f);
         glColor4f(base, base, base, 1.0f);
         if (base > 0.0f) quad(-1, -1, 1, 1);
 
@@ -197,7 +233,7 @@ void blurRender(ModuleDescriptor* m) {
         const float glow = clampf(p.glow, 0.0f, 8.0f, 0.0f);
         const float turn = angle(p.angle);
         if (glow > 0.0f) {
-            shaderSetup(m, "B11");
+            shaderSetup(m, SCREEN);
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, input);
             textureColourOnly();
@@ -212,23 +248,120 @@ void blurRender(ModuleDescriptor* m) {
                 const float ox = std::cos(a) * r, oy = std::sin(a) * r;
                 quad(-1, -1, 1, 1, ox, oy, 1 + ox, 1 + oy);
             }
-            shaderFinish(m, "B11");
+            shaderFinish(m, SCREEN);
         }
         shaderFinish(m, "");
     });
 }
 
-int32_t startStateless(ModuleDescriptor*) { return 1; }
-void killStateless(ModuleDescriptor*) {}
-void resetNothing(ModuleDescriptor*) {}
+// ---- MIRROR
+
+// t folded into 0..limit: up to the limit and back down again, and so on.
+float fold(float t, float limit) {
+    const float period = 2.0f * limit;
+    float r = std::fmod(t, period);
+    if (r < 0.0f) r += period;
+    return r > limit ? period - r : r;
+}
+
+void mirrorRender(ModuleDescriptor* m) {
+    ZK_GUARD({
+        const MirrorParams p = params<MirrorParams>(m);
+        const unsigned input = inputTexture(m, 0);
+        const float alpha = unit(p.alpha);
+        if (!input || alpha <= 0.0f) return;
+        const int mode = clampi(p.mode, 0, 2);
+        // Wedges come in mirrored pairs, so their count is even.
+        int segments = p.segments <= 0 ? 6 : clampi(p.segments, 2, 32);
+        segments += segments % 2;
+        const float zoom = p.zoom == 0.0f ? 1.0f : clampf(p.zoom, 0.1f, 10.0f, 1.0f);
+        const float turn = angle(p.angle);
+        const float spin = angle(p.spin);
+        const float aspectRatio = aspect(m);
+        // The source centre in picture units (x scaled by the aspect), and
+        // the largest circle about it inside the picture: the source radius
+        // folds back at its edge, so the picture's border is never sampled.
+        const float cx = clampf(p.centrex, -0.9f, 0.9f, 0.0f) * aspectRatio;
+        const float cy = clampf(p.centrey, -0.9f, 0.9f, 0.0f);
+        const float reach = std::max(0.05f, std::min(aspectRatio - std::fabs(cx), 1.0f - std::fabs(cy)));
+
+        SavedState saved;
+        const char* blend = p.additive ? SCREEN : "BAa";
+        shaderSetup(m, blend);
+        flat();
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, input);
+        textureColourOnly();
+        const float tint[3] = {unit(p.red), unit(p.green), unit(p.blue)};
+        const float lit = p.additive ? alpha : 1.0f;
+        glColor4f(tint[0] * lit, tint[1] * lit, tint[2] * lit, alpha);
+
+        // A screen point (x, y) -1..1 shows the source point found by
+        // folding its position: into one wedge (kaleidoscope) or into the
+        // right half or upper right quarter (mirrors).
+        auto vertex = [&](float x, float y) {
+            float px = x * aspectRatio, py = y;
+            float sx, sy;
+            if (mode == 0) {
+                const float wedge = 2.0f * PI / segments;
+                const float r = std::sqrt(px * px + py * py) / zoom;
+                const float a = fold(std::atan2(py, px) - turn, wedge) + spin;
+                const float rr = fold(r, reach);
+                sx = cx + std::cos(a) * rr;
+                sy = cy + std::sin(a) * rr;
+            } else {
+                const float c = std::cos(turn), s = std::sin(turn);
+                float qx = (px * c + py * s) / zoom, qy = (-px * s + py * c) / zoom;
+                qx = fold(qx, reach);
+                if (mode == 2) qy = fold(qy, reach);
+                sx = cx + qx;
+                sy = cy + qy;
+            }
+            glTexCoord2f((sx / aspectRatio + 1.0f) * 0.5f, (sy + 1.0f) * 0.5f);
+            glVertex2f(x, y);
+        };
+        // A polar grid for the kaleidoscope (its wedges meet at the centre), a
+        // square grid for the mirrors; cells small enough that the folds
+        // between their corners stay close to exact.
+        if (mode == 0) {
+            // Rings out to the corners; spokes on every wedge's edges.
+            const int around = segments * std::max(2, 48 / segments), out = 24;
+            const float outer = std::sqrt(aspectRatio * aspectRatio + 1.0f) * 1.02f;
+            for (int j = 0; j < out; ++j) {
+                glBegin(GL_QUAD_STRIP);
+                for (int i = 0; i <= around; ++i) {
+                    const float a = turn + 2.0f * PI * i / around;
+                    for (int k = 0; k <= 1; ++k) {
+                        const float r = outer * (j + k) / out;
+                        vertex(std::cos(a) * r / aspectRatio, std::sin(a) * r);
+                    }
+                }
+                glEnd();
+            }
+        } else {
+            const int grid = 32;
+            for (int j = 0; j < grid; ++j) {
+                glBegin(GL_QUAD_STRIP);
+                for (int i = 0; i <= grid; ++i)
+                    for (int k = 1; k >= 0; --k)
+                        vertex(-1.0f + 2.0f * i / grid, -1.0f + 2.0f * (j + k) / grid);
+                glEnd();
+            }
+        }
+        shaderFinish(m, blend);
+    });
+}
 
 ModuleDescriptor descriptors[] = {
-    {"FEEDBACK", bindNothing, feedbackStart, feedbackKill, firstInputAsTexture, feedbackRender, nullptr,
-     feedbackReset, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"BLUR", bindNothing, startStateless, killStateless, firstInputAsTexture, blurRender, nullptr,
-     resetNothing, nullptr, nullptr, nullptr, nullptr, nullptr},
+    ModuleType("FEEDBACK", feedbackRender)
+        .keeps<FeedbackState>()
+        .kill(feedbackKill)
+        .reset(feedbackReset)
+        .inputMode(firstInputAsTexture),
+    ModuleType("BLUR", blurRender).inputMode(firstInputAsTexture),
+    ModuleType("MIRROR", mirrorRender).inputMode(firstInputAsTexture),
 };
-const char* const layouts[] = {FEEDBACK_PARAMS(ZK_LAYOUT), BLUR_PARAMS(ZK_LAYOUT)};
+const char* const layouts[] = {FEEDBACK_PARAMS(ZK_LAYOUT), BLUR_PARAMS(ZK_LAYOUT), MIRROR_PARAMS(ZK_LAYOUT)};
 
 } // namespace
 

@@ -1,5 +1,6 @@
-// Textured geometry: TUNNEL, a textured tube that the camera flies through
-// (shape 0) or a textured, shaded ball (shape 1), in perspective.
+// Geometry in perspective: TUNNEL, a textured tube that the camera flies
+// through (shape 0) or a textured, shaded ball (shape 1), and FIELD, a
+// landscape of the spectrum's recent history rolling away from the viewer.
 #include "ModuleKit.h"
 
 namespace {
@@ -9,24 +10,30 @@ using namespace zk;
 #define TUNNEL_PARAMS(X)                                                                                     \
     X(int, shape)                                                                                            \
     X(float, travel)                                                                                         \
-    X(float, twist) X(float, radius) X(float, bend) X(float, bendphase) X(float, fov) X(float, red)          \
-        X(float, green) X(float, blue) X(float, alpha) X(float, repeatu) X(float, repeatv) X(float, fog)     \
-            X(int, sides) X(int, rings) X(int, additive) X(text, texture)
+    X(float, twist)                                                                                          \
+    X(float, radius)                                                                                         \
+    X(float, bend) X(float, bendphase) X(float, fov) X(float, red) X(float, green) X(float, blue)            \
+        X(float, alpha) X(float, repeatu) X(float, repeatv) X(float, fog) X(int, sides) X(int, rings)        \
+            X(int, additive) X(text, texture)
 struct TunnelParams {
     TUNNEL_PARAMS(ZK_FIELD)
+};
+
+#define FIELD_PARAMS(X)                                                                                      \
+    X(int, mode)                                                                                             \
+    X(int, rows)                                                                                             \
+    X(int, columns)                                                                                          \
+    X(float, height)                                                                                         \
+    X(float, rate) X(float, balance) X(int, mirror) X(float, camera) X(float, pitch) X(float, angle)         \
+        X(float, fov) X(float, red) X(float, green) X(float, blue) X(float, red2) X(float, green2)           \
+            X(float, blue2) X(float, alpha) X(float, fog) X(float, thickness) X(int, additive)
+struct FieldParams {
+    FIELD_PARAMS(ZK_FIELD)
 };
 
 struct TunnelState {
     NamedTexture texture;
 };
-
-void bindNothing(ModuleDescriptor*) {}
-void resetNothing(ModuleDescriptor*) {}
-
-int32_t tunnelStart(ModuleDescriptor* m) {
-    ZK_GUARD(return createState<TunnelState>(m) ? 1 : 0);
-    return 0;
-}
 
 void tunnelKill(ModuleDescriptor* m) {
     ZK_GUARD({
@@ -145,11 +152,147 @@ void tunnelRender(ModuleDescriptor* m) {
     });
 }
 
-ModuleDescriptor descriptors[] = {
-    {"TUNNEL", bindNothing, tunnelStart, tunnelKill, nullptr, tunnelRender, nullptr, resetNothing, nullptr,
-     nullptr, nullptr, nullptr, nullptr},
+// ---- FIELD
+
+const int FIELD_MAX = 128;
+
+struct FieldState {
+    float rows[FIELD_MAX][FIELD_MAX] = {}; // spectrum lines, newest at index head
+    float mean[FIELD_MAX] = {};            // each column's slow average, for the balance
+    int head = 0;
+    int columns = 0;      // the column count the history belongs to
+    float pending = 0.0f; // time since the last line was taken
 };
-const char* const layouts[] = {TUNNEL_PARAMS(ZK_LAYOUT)};
+
+// One line of the landscape from the spectrum: columns averaged from both
+// channels (square root scale), optionally each against its own average,
+// optionally mirrored so the low end lies in the middle.
+void fieldTake(FieldState* s, const float* snd, int columns, float balance, bool mirror, float dt) {
+    const int half = mirror ? (columns + 1) / 2 : columns;
+    const int per = std::max(1, 384 / half); // the top quarter of the spectrum is mostly hiss
+    float line[FIELD_MAX];
+    const float follow = std::min(1.0f, dt * 0.7f);
+    for (int c = 0; c < half; ++c) {
+        float sum = 0.0f;
+        for (int k = c * per; k < (c + 1) * per && k < 512; ++k)
+            sum += clampf(snd[ZELT_SOUND_SPEC_LEFT + k], 0.0f, 1000.0f, 0.0f) +
+                   clampf(snd[ZELT_SOUND_SPEC_RIGHT + k], 0.0f, 1000.0f, 0.0f);
+        float v = std::sqrt(sum / (2.0f * per));
+        float& mean = s->mean[c];
+        mean = clampf(mean + (v - mean) * follow, 0.0f, 100.0f, 0.0f);
+        if (balance > 0.0f) v = v * (1.0f - balance) + balance * 0.5f * v / std::max(mean, 0.003f);
+        line[c] = clampf(v, 0.0f, 3.0f, 0.0f);
+    }
+    // Neighbours smoothed a little: hills rather than needles.
+    float smooth[FIELD_MAX];
+    for (int c = 0; c < half; ++c)
+        smooth[c] = 0.25f * line[c > 0 ? c - 1 : c] + 0.5f * line[c] + 0.25f * line[c + 1 < half ? c + 1 : c];
+    s->head = (s->head + 1) % FIELD_MAX;
+    float* row = s->rows[s->head];
+    for (int c = 0; c < columns; ++c) {
+        int k = c;
+        if (mirror) k = c < columns / 2 ? columns / 2 - 1 - c : c - columns / 2;
+        row[c] = smooth[std::min(k, half - 1)];
+    }
+}
+
+void fieldRender(ModuleDescriptor* m) {
+    ZK_GUARD({
+        FieldState* s = state<FieldState>(m);
+        if (!s) return;
+        const FieldParams p = params<FieldParams>(m);
+        const int mode = clampi(p.mode, 0, 2);
+        const int rows = p.rows <= 0 ? 48 : clampi(p.rows, 4, FIELD_MAX);
+        const int columns = p.columns <= 0 ? 64 : clampi(p.columns, 4, FIELD_MAX);
+        const float height = clampf(p.height, 0.0f, 4.0f, 0.0f);
+        const float rate = p.rate == 0.0f ? 30.0f : clampf(p.rate, 1.0f, 240.0f, 30.0f);
+        const float camera = p.camera == 0.0f ? 1.0f : clampf(p.camera, 0.05f, 8.0f, 1.0f);
+        const float pitch = clampf(p.pitch, -1.2f, 1.2f, 0.0f);
+        const float fov = p.fov == 0.0f ? 60.0f : clampf(p.fov, 10.0f, 160.0f, 60.0f);
+        const float alpha = unit(p.alpha);
+        const float fog = unit(p.fog);
+        const float dt = frameTime(m);
+        if (s->columns != columns) {
+            *s = FieldState();
+            s->columns = columns;
+        }
+        // New lines at the rate, at most a few per frame.
+        s->pending = clampf(s->pending + dt, 0.0f, 4.0f / rate, 0.0f);
+        while (s->pending >= 1.0f / rate) {
+            s->pending -= 1.0f / rate;
+            fieldTake(s, sound(m), columns, unit(p.balance), p.mirror != 0, 1.0f / rate);
+        }
+        if (alpha <= 0.0f) return;
+
+        int vw, vh;
+        viewportSize(&vw, &vh);
+        // Widths scale with the target's height (512 lines the unit), never below a pixel.
+        const float thick = std::max(
+            1.0f, (p.thickness == 0.0f ? 1.5f : clampf(p.thickness, 1.0f, 8.0f, 1.5f)) * vh / 512.0f);
+        const float low[3] = {unit(p.red), unit(p.green), unit(p.blue)};
+        const float high[3] = {unit(p.red2), unit(p.green2), unit(p.blue2)};
+
+        SavedState saved;
+        const char* blend = p.additive ? "B11" : "BAa";
+        shaderSetup(m, blend);
+        perspective(fov, aspect(m), 0.1f, 50.0f);
+        glRotatef(pitch * 180.0f / PI, 1, 0, 0);
+        glTranslatef(0, -camera, -1.2f);
+        glRotatef(angle(p.angle) * 180.0f / PI, 0, 1, 0);
+        glEnable(GL_LINE_SMOOTH);
+        glLineWidth(thick);
+        // The field: 4 wide, 8 deep, the newest line in front; drawn from
+        // the back so nearer ridges cover farther ones.
+        const float width = 4.0f, depth = 8.0f;
+        auto x = [&](int c) { return -width * 0.5f + width * c / (columns - 1); };
+        auto z = [&](int r) { return -depth * r / (rows - 1); };
+        auto value = [&](int r, int c) { return s->rows[(s->head - r + FIELD_MAX) % FIELD_MAX][c]; };
+        auto colour = [&](float v, float r, float dim) {
+            const float t = unit(v * 0.7f);
+            const float shade = (1.0f - fog * r / (rows - 1)) * dim;
+            glColor4f((low[0] + (high[0] - low[0]) * t) * shade, (low[1] + (high[1] - low[1]) * t) * shade,
+                      (low[2] + (high[2] - low[2]) * t) * shade, alpha);
+        };
+        for (int r = rows - 1; r >= 0; --r) {
+            if (mode != 1) {
+                // The ground under the ridge, dark: it hides the ridges behind.
+                glBegin(GL_QUAD_STRIP);
+                for (int c = 0; c < columns; ++c) {
+                    const float v = value(r, c);
+                    colour(v, static_cast<float>(r), mode == 2 ? 0.55f : 0.0f);
+                    glVertex3f(x(c), v * height, z(r));
+                    colour(0.0f, static_cast<float>(r), mode == 2 ? 0.35f : 0.0f);
+                    glVertex3f(x(c), mode == 2 && r > 0 ? value(r - 1, c) * height : 0.0f,
+                               mode == 2 && r > 0 ? z(r - 1) : z(r));
+                }
+                glEnd();
+            }
+            glBegin(GL_LINE_STRIP);
+            for (int c = 0; c < columns; ++c) {
+                const float v = value(r, c);
+                colour(v, static_cast<float>(r), 1.0f);
+                glVertex3f(x(c), v * height + 0.002f, z(r));
+            }
+            glEnd();
+            if (mode == 1 && r > 0) {
+                glBegin(GL_LINES);
+                for (int c = 0; c < columns; c += 2) {
+                    colour(value(r, c), static_cast<float>(r), 0.6f);
+                    glVertex3f(x(c), value(r, c) * height, z(r));
+                    glVertex3f(x(c), value(r - 1, c) * height, z(r - 1));
+                }
+                glEnd();
+            }
+        }
+        shaderFinish(m, blend);
+    });
+}
+
+ModuleDescriptor descriptors[] = {
+    ModuleType("TUNNEL", tunnelRender).keeps<TunnelState>().kill(tunnelKill),
+    ModuleType("FIELD", fieldRender).keeps<FieldState>().reset(freshState<FieldState>),
+};
+const char* const layouts[] = {TUNNEL_PARAMS(ZK_LAYOUT), FIELD_PARAMS(ZK_LAYOUT)};
 
 } // namespace
 

@@ -9,8 +9,9 @@ using namespace zk;
 #define METER_PARAMS(X)                                                                                      \
     X(float, x)                                                                                              \
     X(float, y)                                                                                              \
-    X(float, width) X(float, height) X(float, alpha) X(float, red) X(float, green) X(float, blue)            \
-        X(int, bars) X(float, gain) X(float, bandgain) X(int, layout)
+    X(float, width)                                                                                          \
+    X(float, height) X(float, alpha) X(float, red) X(float, green) X(float, blue) X(int, bars)               \
+        X(float, gain) X(float, bandgain) X(int, layout)
 struct MeterParams {
     METER_PARAMS(ZK_FIELD)
 };
@@ -19,19 +20,6 @@ struct MeterState {
     float bands[3] = {};
     float levels[128] = {};
 };
-
-void bindNothing(ModuleDescriptor*) {}
-
-int32_t meterStart(ModuleDescriptor* m) {
-    ZK_GUARD(return createState<MeterState>(m) ? 1 : 0);
-    return 0;
-}
-void meterKill(ModuleDescriptor* m) { ZK_GUARD(destroyState<MeterState>(m)); }
-void meterReset(ModuleDescriptor* m) {
-    ZK_GUARD({
-        if (MeterState* s = state<MeterState>(m)) *s = MeterState();
-    });
-}
 
 // Rises at once, sinks at two panel heights a second.
 float follow(float level, float value, float dt) {
@@ -120,8 +108,7 @@ void meterRender(ModuleDescriptor* m) {
 }
 
 ModuleDescriptor descriptors[] = {
-    {"METER", bindNothing, meterStart, meterKill, nullptr, meterRender, nullptr, meterReset, nullptr, nullptr,
-     nullptr, nullptr, nullptr},
+    ModuleType("METER", meterRender).keeps<MeterState>().reset(freshState<MeterState>),
 };
 const char* const layouts[] = {METER_PARAMS(ZK_LAYOUT)};
 

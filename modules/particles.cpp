@@ -10,9 +10,10 @@ using namespace zk;
 #define PARTICLES_PARAMS(X)                                                                                  \
     X(int, mode)                                                                                             \
     X(int, count)                                                                                            \
-    X(float, speed) X(float, size) X(float, spread) X(float, red) X(float, green) X(float, blue)             \
-        X(float, alpha) X(float, huespread) X(float, spin) X(float, gravity) X(float, centrex)               \
-            X(float, centrey) X(int, opaque) X(text, texture)
+    X(float, speed)                                                                                          \
+    X(float, size) X(float, spread) X(float, red) X(float, green) X(float, blue) X(float, alpha)             \
+        X(float, huespread) X(float, spin) X(float, gravity) X(float, centrex) X(float, centrey)             \
+            X(int, opaque) X(text, texture)
 struct ParticlesParams {
     PARTICLES_PARAMS(ZK_FIELD)
 };
@@ -63,13 +64,6 @@ struct ParticlesState {
         }
     }
 };
-
-void bindNothing(ModuleDescriptor*) {}
-
-int32_t particlesStart(ModuleDescriptor* m) {
-    ZK_GUARD(return createState<ParticlesState>(m) ? 1 : 0);
-    return 0;
-}
 
 void particlesKill(ModuleDescriptor* m) {
     ZK_GUARD({
@@ -192,8 +186,10 @@ void particlesRender(ModuleDescriptor* m) {
 }
 
 ModuleDescriptor descriptors[] = {
-    {"PARTICLES", bindNothing, particlesStart, particlesKill, nullptr, particlesRender, nullptr,
-     particlesReset, nullptr, nullptr, nullptr, nullptr, nullptr},
+    ModuleType("PARTICLES", particlesRender)
+        .keeps<ParticlesState>()
+        .kill(particlesKill)
+        .reset(particlesReset),
 };
 const char* const layouts[] = {PARTICLES_PARAMS(ZK_LAYOUT)};
 

@@ -1,7 +1,9 @@
 // The remote without page loads: actions and forms are fetched in the
 // background and the page's main part is replaced by the answer; every few
 // seconds the page is fetched again so it follows the visualization. Without
-// JavaScript the same links and forms load the page the usual way.
+// JavaScript the same links and forms load the page the usual way. Every
+// action link and form on the page carries the server's key (see
+// engine/net/Network.h); this file never holds it, so it takes the links'.
 (function () {
   "use strict";
   var busy = false;
@@ -41,7 +43,11 @@
     var since = shownSince[file];
     if (since && Date.now() - since > 4000) {
       snapped[file] = true;
-      fetch("index.html?do=thumb", { cache: "no-store" }).then(function () {
+      // The page's own link carries the server's key; without it the
+      // request would be served but would not act.
+      var snap = document.getElementById("snap");
+      if (!snap) return;
+      fetch(snap.href, { cache: "no-store" }).then(function () {
         setTimeout(function () { load("index.html"); }, 800);
       });
     }

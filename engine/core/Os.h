@@ -2,6 +2,7 @@
 // The thin seam between the engine and the operating system. Everything the
 // portable units need from the OS goes through here; Os_win32.cpp and
 // Os_posix.cpp are the two halves.
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -74,5 +75,8 @@ long sockRecv(Socket s, char* buffer, long size);
 // Bytes sent, or IO_WOULD_BLOCK / IO_ERROR.
 long sockSend(Socket s, const char* data, long size);
 void sockClose(Socket s);
+// Fills the buffer with random bytes from the system's secure generator
+// (RtlGenRandom on Windows, /dev/urandom elsewhere); false when it cannot.
+bool randomBytes(void* buffer, size_t size);
 
 } // namespace os

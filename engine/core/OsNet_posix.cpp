@@ -104,4 +104,19 @@ void sockClose(Socket s) {
     if (s != NO_SOCKET) close(fd(s));
 }
 
+bool randomBytes(void* buffer, size_t size) {
+    int f = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (f < 0) return false;
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = read(f, out + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(f);
+    return got == size;
+}
+
 } // namespace os

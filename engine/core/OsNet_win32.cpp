@@ -82,4 +82,16 @@ void sockClose(Socket s) {
     if (s != NO_SOCKET) closesocket(raw(s));
 }
 
+// RtlGenRandom (exported by advapi32 as SystemFunction036), looked up at run
+// time so that nothing more has to be linked.
+bool randomBytes(void* buffer, size_t size) {
+    typedef BOOLEAN(WINAPI * GenRandom)(PVOID, ULONG);
+    HMODULE lib = LoadLibraryA("advapi32.dll");
+    if (!lib) return false;
+    GenRandom gen = reinterpret_cast<GenRandom>(reinterpret_cast<void*>(GetProcAddress(lib, "SystemFunction036")));
+    bool ok = gen && gen(buffer, static_cast<ULONG>(size));
+    FreeLibrary(lib);
+    return ok;
+}
+
 } // namespace os

@@ -55,6 +55,65 @@ bool isDeviceName(std::string part) {
 
 } // namespace
 
+const char KEY_PARAMETER[] = "key";
+const char KEY_VARIABLE[] = "httpkey";
+
+std::string newKey() {
+    unsigned char bytes[KEY_BYTES];
+    if (!os::randomBytes(bytes, sizeof bytes)) return std::string();
+    static const char kHex[] = "0123456789abcdef";
+    std::string key;
+    for (unsigned char b : bytes) {
+        key += kHex[b >> 4];
+        key += kHex[b & 15];
+    }
+    return key;
+}
+
+// Compares every byte whatever the first difference, so that the time taken
+// tells nothing about how much of a guess was right.
+static bool sameKey(const std::string& given, const std::string& key) {
+    if (given.size() != key.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < key.size(); ++i)
+        diff = static_cast<unsigned char>(diff | (given[i] ^ key[i]));
+    return diff == 0;
+}
+
+bool queryCarriesKey(const std::string& query, const std::string& key) {
+    if (key.empty()) return false;
+    bool carried = false;
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        std::string part = query.substr(start, end - start);
+        size_t eq = part.find('=');
+        if (eq != std::string::npos && decode(part.substr(0, eq)) == KEY_PARAMETER &&
+            sameKey(decode(part.substr(eq + 1)), key))
+            carried = true;
+        start = end + 1;
+    }
+    return carried;
+}
+
+std::string hideKey(const std::string& query) {
+    std::string shown;
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        std::string part = query.substr(start, end - start);
+        size_t eq = part.find('=');
+        if (eq != std::string::npos && decode(part.substr(0, eq)) == KEY_PARAMETER)
+            part.replace(eq + 1, std::string::npos, "*");
+        if (start > 0) shown += '&';
+        shown += part;
+        start = end + 1;
+    }
+    return shown;
+}
+
 void resetHttpVariables(StrMap& variables) {
     int count = variables.getCount(), http = 0;
     for (int i = 0; i < count; ++i)
@@ -290,7 +349,7 @@ void CConnection::handleLine(const std::string& line) {
 }
 
 void CConnection::parseQuery(const std::string& path, const std::string& query) {
-    logInfo(SRCPOS, path.c_str(), query.c_str());
+    logInfo(SRCPOS, path.c_str(), net::hideKey(query).c_str());
     CScript* script = context_.script;
     if (!script) return;
     StrMap& variables = script->variables();
@@ -324,12 +383,18 @@ void CConnection::queueHeader(bool found, const std::string& fileName) {
 // cannot be opened is answered "404 Not Found".
 void CConnection::answer(const std::string& requestPath) {
     std::string path = requestPath == "/" ? "/index.html" : requestPath;
-    if (context_.script) net::resetHttpVariables(context_.script->variables());
+    if (context_.script) {
+        net::resetHttpVariables(context_.script->variables());
+        context_.script->variables().set(net::KEY_VARIABLE, context_.key.c_str());
+    }
     size_t question = path.find('?');
     if (question != std::string::npos) {
         std::string query = path.substr(question + 1);
         path.erase(question);
-        parseQuery(path, query);
+        if (net::queryCarriesKey(query, context_.key))
+            parseQuery(path, query);
+        else if (!query.empty())
+            logWarn(SRCPOS, "NETWORK ERROR : QUERY WITHOUT KEY IGNORED", path.c_str());
     }
     path = net::replaceDotDot(net::decode(path));
     // Only the request's part is lower-cased: the web root's own letters stay
@@ -443,6 +508,9 @@ CNetwork::CNetwork(CSettings* settings, CScript* script, const std::string& webR
     context_.script = script;
     context_.webRoot = webRoot;
     if (!settings || settings->getInt("network/enabled", 0) == 0) return;
+    context_.key = net::newKey();
+    if (context_.key.empty()) logWarn(SRCPOS, "NETWORK ERROR : NO RANDOM KEY", "queries will not act");
+    if (script) script->variables().set(net::KEY_VARIABLE, context_.key.c_str());
     if (!os::netStart()) {
         error_ = os::netError();
         char detail[64];

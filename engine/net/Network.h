@@ -30,6 +30,18 @@
 //   COM1-9, LPT1-9, CONIN$, CONOUT$, with or without extension), holding a
 //   ":" (drive letters, streams) or longer than 255 characters are answered
 //   "404 Not Found" without being opened.
+//
+// Queries act only with the server's key. Any web page open in a browser on
+// an allowed machine can make that browser ask for a URL here (an image is
+// enough), so a query alone must not run anything. The server draws a random
+// key as it starts (128 bits from the system, in hexadecimal) and gives it to
+// the pages' script lines in the variable "httpkey"; the remote's own pages
+// put it in every link and form as the parameter "key". A query sets its
+// "http_" variables and "httprequest" only when it carries that key; without
+// it (or with a wrong one) the page is still served, its script lines run
+// against emptied query variables, and a warning names the path. Pages of
+// other sites cannot read the key (the browser keeps them from reading our
+// answers), so they cannot build a query that acts.
 #include "core/Os.h"
 
 #include <cstddef>
@@ -55,7 +67,23 @@ enum {
     PAGE_LINE_MAX = 4095,     // a text page is read in lines of at most this many bytes
     FILE_NAME_MAX = 255,
     HTTP_VARIABLES_KEPT = 256, // beyond this many "http" variables a request drops them
+    KEY_BYTES = 16,            // random bytes of the server's key (32 hexadecimal digits)
 };
+
+// The query parameter that carries the key, and the script variable holding it.
+extern const char KEY_PARAMETER[];
+extern const char KEY_VARIABLE[];
+
+// A new key: KEY_BYTES random bytes of the system's generator in lower-case
+// hexadecimal; empty when the system gives none (then no query acts).
+std::string newKey();
+// True when one of the query's parameters named "key" has exactly this value
+// (after decoding). An empty key is never carried.
+bool queryCarriesKey(const std::string& query, const std::string& key);
+
+// The query as the log shows it: the value of every key parameter is "*",
+// so the key never reaches the log file or the telnet clients.
+std::string hideKey(const std::string& query);
 
 // URL decoding of paths, query names and values: "+" is a blank, "%" and two
 // characters the byte of those hexadecimal digits (a non-digit counts as 0; a
@@ -81,10 +109,12 @@ bool peerAllowed(const char* allowList, const std::string& address);
 } // namespace net
 
 // What every connection shares: the interpreter that runs the script lines
-// (null: every script is "?") and the web root directory.
+// (null: every script is "?"), the web root directory and the key that a
+// query must carry to act (empty: none acts).
 struct NetContext {
     CScript* script = nullptr;
     std::string webRoot;
+    std::string key;
 };
 
 class CConnection {
@@ -167,6 +197,8 @@ class CNetwork {
     int port() const;
     int lastError() const { return error_; }
     int connectionCount() const { return static_cast<int>(connections_.size()); }
+    // The key this server's queries must carry (empty when the server is off).
+    const std::string& key() const { return context_.key; }
 
   private:
     void acceptOne(unsigned now);

@@ -169,4 +169,61 @@ TEST_F(CoreModules, SpectrumFalloffLetsBarsSinkSlowly) {
     EXPECT_EQ(frames().litCount(), 0);
 }
 
+// The spectrum's top end is far louder than its low end; with the balance
+// each bar stands against its own average, so both halves reach alike.
+TEST_F(CoreModules, SpectrumBalanceLiftsTheQuietBands) {
+    const struct {
+        float balance;
+        bool even;
+    } cases[] = {{0.0f, false}, {1.0f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.balance);
+        ModuleInstance& m = make("core", "SPECTRUM");
+        m.f("red") = m.f("red2") = 1.0f;
+        m.f("alpha") = 1.0f;
+        m.f("gain") = 1.0f;
+        m.i("bars") = 8;
+        m.f("balance") = c.balance;
+        engine.api.frameTime = 0.1f;
+        for (int frame = 0; frame < 60; ++frame) {
+            // A beat: every bar doubles every other frame.
+            const float beat = frame % 2 ? 2.0f : 1.0f;
+            for (int k = 0; k < 512; ++k)
+                engine.sound[ZELT_SOUND_SPEC_LEFT + k] = engine.sound[ZELT_SOUND_SPEC_RIGHT + k] =
+                    (k < 256 ? 0.01f : 0.5f) * beat;
+            frames();
+        }
+        const Pixels p = frames();
+        auto height = [&](int x) {
+            int h = 0;
+            while (h < p.height && p.brightness(x, h) > 30)
+                ++h;
+            return h;
+        };
+        const int low = height(12), high = height(52);
+        EXPECT_GT(high, 8);
+        EXPECT_EQ(std::abs(low - high) <= 4, c.even) << low << " " << high;
+    }
+}
+
+TEST_F(CoreModules, SpectrumFullRingRaysOutAllRound) {
+    ModuleInstance& m = make("core", "SPECTRUM");
+    m.i("mode") = 3;
+    m.i("bars") = 16;
+    m.f("radius") = 0.3f;
+    m.f("green") = m.f("green2") = 1.0f;
+    m.f("alpha") = 1.0f;
+    m.f("gain") = 1.0f;
+    for (int k = 0; k < 512; ++k)
+        engine.sound[ZELT_SOUND_SPEC_LEFT + k] = engine.sound[ZELT_SOUND_SPEC_RIGHT + k] = 1.0f;
+    const Pixels p = frames();
+    // Rays reach 0.8 in every direction; nothing in the hole of the ring.
+    for (int d : {0, 1, 2, 3}) {
+        SCOPED_TRACE(d);
+        const int x = d == 0 ? 32 + 20 : d == 1 ? 32 - 20 : 32, y = d == 2 ? 32 + 20 : d == 3 ? 32 - 20 : 32;
+        EXPECT_GT(p.at(x, y)[1], 100);
+    }
+    EXPECT_EQ(p.brightness(32, 32), 0);
+}
+
 } // namespace

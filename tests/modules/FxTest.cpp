@@ -90,4 +90,110 @@ TEST_F(FxModules, BlurWithoutInputDrawsBlack) {
     EXPECT_EQ(readPixels().litCount(), 0);
 }
 
+// A bright picture added to its own trail frame after frame: the trail
+// comes close to white where the picture is bright but keeps its colour where
+// it is not, instead of clipping to a white sheet.
+TEST_F(FxModules, FeedbackAddsLightWithoutWashingOut) {
+    ModuleInstance& m = make("fx", "FEEDBACK");
+    m.f("zoom") = 1.0f;
+    m.f("decay") = 0.9f;
+    m.f("red") = m.f("green") = m.f("blue") = 1.0f;
+    m.f("inputalpha") = 1.0f;
+    m.i("additive") = 1;
+    engine.inputs = {solidTexture(200, 50, 0)};
+    engine.made.push_back(engine.inputs[0]);
+    Pixels p;
+    for (int frame = 0; frame < 60; ++frame)
+        p = frames();
+    EXPECT_GT(p.at(32, 32)[0], 230);
+    EXPECT_LT(p.at(32, 32)[1], 200); // plain addition would reach 255
+    EXPECT_LT(p.at(32, 32)[1], 200);
+    EXPECT_GT(p.at(32, 32)[1], 120);
+    EXPECT_EQ(p.at(32, 32)[2], 0);
+}
+
+// Every trail fades, even when the scene asks for none to.
+TEST_F(FxModules, FeedbackTrailsAlwaysFade) {
+    ModuleInstance& m = make("fx", "FEEDBACK");
+    m.f("zoom") = 1.0f;
+    m.f("decay") = 1.0f;
+    m.f("red") = m.f("green") = m.f("blue") = 1.0f;
+    m.f("inputalpha") = 1.0f;
+    engine.inputs = {solidTexture(200, 200, 200)};
+    engine.made.push_back(engine.inputs[0]);
+    frames();
+    engine.inputs = {0};
+    EXPECT_LT(frames(200).at(32, 32)[0], 30);
+}
+
+// The input: a bright square in the upper right quarter only.
+unsigned cornerTexture() {
+    std::vector<unsigned char> rgb(64 * 64 * 3, 0);
+    for (int y = 40; y < 56; ++y)
+        for (int x = 40; x < 56; ++x)
+            rgb[(y * 64 + x) * 3 + 1] = 255;
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 64, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return t;
+}
+
+// Lit pixels in each quarter: lower left, lower right, upper left, upper right.
+std::vector<int> quarters(const Pixels& p) {
+    std::vector<int> q(4, 0);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (p.at(x, y)[1] > 100) ++q[(y >= p.height / 2 ? 2 : 0) + (x >= p.width / 2 ? 1 : 0)];
+    return q;
+}
+
+TEST_F(FxModules, MirrorFoldsThePictureIntoEveryPart) {
+    const struct {
+        int mode;
+        bool lowerLit; // the lower quarters show the square too
+    } cases[] = {{1, false}, {2, true}, {0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ModuleInstance& m = make("fx", "MIRROR");
+        EXPECT_EQ(m.inputMode(0), ZELT_INPUT_TEXTURE);
+        m.i("mode") = c.mode;
+        m.i("segments") = 4;
+        m.f("alpha") = 1.0f;
+        m.f("red") = m.f("green") = m.f("blue") = 1.0f;
+        engine.inputs = {cornerTexture()};
+        engine.made.push_back(engine.inputs[0]);
+        const Pixels p = frames();
+        const std::vector<int> q = quarters(p);
+        EXPECT_GT(q[3], 100);
+        EXPECT_NEAR(q[2], q[3], q[3] / 10); // mirrored left and right
+        EXPECT_EQ(q[0] > 100, c.lowerLit);
+        if (c.lowerLit) EXPECT_NEAR(q[0], q[3], q[3] / 10);
+        // Mirror images: the same pixels either side of the middle line.
+        for (int y = 0; y < 64; y += 3)
+            for (int x = 0; x < 32; x += 3)
+                EXPECT_NEAR(p.at(x, y)[1], p.at(63 - x, y)[1], 60) << x << "," << y;
+    }
+}
+
+TEST_F(FxModules, MirrorWithoutInputOrOpacityLeavesTheTarget) {
+    const struct {
+        bool input;
+        float alpha;
+    } cases[] = {{false, 1.0f}, {true, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alpha);
+        ModuleInstance& m = make("fx", "MIRROR");
+        m.f("alpha") = c.alpha;
+        engine.inputs = {c.input ? squareTexture(64, 32) : 0u};
+        if (c.input) engine.made.push_back(engine.inputs[0]);
+        clearTarget(0.2f, 0.2f, 0.2f);
+        m.render();
+        EXPECT_NEAR(readPixels().at(32, 32)[0], 51, 2);
+    }
+}
+
 } // namespace

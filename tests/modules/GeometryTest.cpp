@@ -1,5 +1,7 @@
 #include "tests/modules/ModuleFixture.h"
 
+#include <algorithm>
+
 namespace {
 
 using GeometryModules = ModuleTest;
@@ -44,6 +46,80 @@ TEST_F(GeometryModules, BallSitsInTheMiddle) {
         const Pixels p = frames();
         EXPECT_GT(p.at(32, 32)[0], 200);
         EXPECT_EQ(p.brightness(0, 0) > 0, c.cornerLit);
+    }
+}
+
+// The highest lit row of a column of the target (-1 for none).
+int top(const Pixels& p, int x) {
+    for (int y = p.height - 1; y >= 0; --y)
+        if (p.brightness(x, y) > 30) return y;
+    return -1;
+}
+// The highest lit row of the whole target.
+int litRows(const Pixels& p) {
+    int highest = -1;
+    for (int x = 0; x < p.width; ++x)
+        highest = std::max(highest, top(p, x));
+    return highest;
+}
+
+// A loud moment rises as a ridge in front, rolls away into the distance and
+// leaves the field flat again once every line has been replaced.
+TEST_F(GeometryModules, FieldRidgesRiseWithTheSpectrumAndRollAway) {
+    ModuleInstance& m = make("geometry", "FIELD");
+    m.i("mode") = 1;
+    m.i("rows") = 8;
+    m.f("rate") = 60.0f; // a line a frame at the fixture's 60 frames a second
+    m.f("height") = 1.0f;
+    m.f("pitch") = 0.3f;
+    m.f("red") = m.f("green") = m.f("blue") = 1.0f;
+    m.f("red2") = m.f("green2") = m.f("blue2") = 1.0f;
+    m.f("alpha") = 1.0f;
+    const int flat = litRows(frames(8));
+    for (int k = 0; k < 512; ++k)
+        engine.sound[ZELT_SOUND_SPEC_LEFT + k] = engine.sound[ZELT_SOUND_SPEC_RIGHT + k] = 1.0f;
+    const int loud = litRows(frames(1));
+    EXPECT_GT(loud, flat + 4) << flat;
+    for (float& v : engine.sound)
+        v = 0.0f;
+    const int rolling = litRows(frames(4)); // the ridge half-way back
+    EXPECT_GT(rolling, flat);
+    EXPECT_EQ(litRows(frames(8)), flat);
+    m.reset();
+    EXPECT_EQ(litRows(frames(1)), flat);
+}
+
+// Mirrored, the lowest band stands in the middle and the highest at both sides.
+TEST_F(GeometryModules, FieldMirrorPutsTheLowEndInTheMiddle) {
+    const struct {
+        int mirror;
+        bool middleTall; // else the tallest column is at the left
+    } cases[] = {{0, false}, {1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mirror);
+        ModuleInstance& m = make("geometry", "FIELD");
+        m.i("mirror") = c.mirror;
+        m.i("mode") = 1;
+        m.i("rows") = 4;
+        m.f("height") = 0.25f;
+        m.f("camera") = 0.05f; // at the ground, looking ahead: the front line stands highest
+        m.f("red") = m.f("red2") = 1.0f;
+        m.f("alpha") = 1.0f;
+        for (int k = 0; k < 512; ++k) // only the low end loud
+            engine.sound[ZELT_SOUND_SPEC_LEFT + k] = engine.sound[ZELT_SOUND_SPEC_RIGHT + k] =
+                k < 64 ? 2.0f : 0.0f;
+        const Pixels p = frames(4);
+        // The middle of the columns that reach highest.
+        const int highest = litRows(p);
+        int sum = 0, count = 0;
+        for (int x = 0; x < p.width; ++x)
+            if (top(p, x) >= highest - 1) {
+                sum += x;
+                ++count;
+            }
+        ASSERT_GT(count, 0);
+        const int tallest = sum / count;
+        EXPECT_EQ(std::abs(tallest - 32) <= 4, c.middleTall) << tallest;
     }
 }
 

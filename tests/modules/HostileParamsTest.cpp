@@ -35,10 +35,9 @@ const Hostile hostile[] = {
 const struct {
     const char* library;
     const char* type;
-} types[] = {{"core", "BACKGROUND"}, {"core", "SCOPE"},      {"core", "SPECTRUM"},
-             {"fx", "FEEDBACK"},     {"fx", "BLUR"},         {"fade", "CROSSFADE"},
-             {"fade", "WIPE"},       {"geometry", "TUNNEL"}, {"particles", "PARTICLES"},
-             {"overlay", "METER"}};
+} types[] = {{"core", "BACKGROUND"}, {"core", "SCOPE"},     {"core", "SPECTRUM"},       {"fx", "FEEDBACK"},
+             {"fx", "BLUR"},         {"fx", "MIRROR"},      {"fade", "CROSSFADE"},      {"fade", "WIPE"},
+             {"geometry", "TUNNEL"}, {"geometry", "FIELD"}, {"particles", "PARTICLES"}, {"overlay", "METER"}};
 
 struct GlSnapshot {
     GLint matrixMode, modelDepth, projectionDepth, textureDepth, attribDepth;
@@ -68,8 +67,9 @@ GlSnapshot snapshot() {
 using HostileParams = ModuleTest;
 
 // Every parameter word and every sound value set to a hostile value: the
-// module runs its whole life without crashing, leaves no GL error and gives
-// back the GL state it found; textures it loaded are all given back.
+// module runs its whole life without crashing, leaves no GL error, makes no
+// shader setup error and gives back the GL state it found; textures it loaded
+// are all given back.
 TEST_F(HostileParams, NoModuleFallsOverOrLeavesStateBehind) {
     for (const auto& t : types) {
         for (const Hostile& h : hostile) {
@@ -96,6 +96,7 @@ TEST_F(HostileParams, NoModuleFallsOverOrLeavesStateBehind) {
             m.render();
             EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
             EXPECT_TRUE(snapshot() == before);
+            EXPECT_EQ(engine.errors, std::vector<std::string>{});
             m.kill();
             EXPECT_EQ(engine.loads, engine.unloads);
             engine.api.frameTime = 1.0f / 60.0f;

@@ -35,9 +35,9 @@ struct LibraryTypes {
 
 const LibraryTypes libraries[] = {
     {"core", {"BACKGROUND", "SCOPE", "SPECTRUM"}},
-    {"fx", {"FEEDBACK", "BLUR"}},
+    {"fx", {"FEEDBACK", "BLUR", "MIRROR"}},
     {"fade", {"CROSSFADE", "WIPE"}},
-    {"geometry", {"TUNNEL"}},
+    {"geometry", {"TUNNEL", "FIELD"}},
     {"particles", {"PARTICLES"}},
     {"overlay", {"METER"}},
 };

@@ -1,6 +1,8 @@
 #include "tests/modules/ModuleFixture.h"
 
+#include "core/ZeltException.h"
 #include "render/ZeltGl.h"
+#include "scene/ShaderSetup.h"
 
 #include <cstring>
 #include <sstream>
@@ -74,49 +76,27 @@ unsigned fakeInputTexture(ModuleDescriptor*, int32_t index) {
     return (index >= 0 && index < static_cast<int32_t>(in.size())) ? in[index] : 0u;
 }
 
-// The base state of a setup, then blending for a "B" command and depth for
-// "D"/"d"; the modules use no other letters.
-void fakeShaderSetup(ModuleDescriptor*, const char* text) {
-    FakeEngine::current->setups.push_back(text);
-    glDisable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColorMask(1, 1, 1, 0);
-    glColor4f(1, 1, 1, 1);
-    std::string s(text);
-    std::stringstream in(s);
-    std::string command;
-    while (std::getline(in, command, ';')) {
-        if (command.size() == 3 && command[0] == 'B') {
-            auto factor = [](char c) -> GLenum {
-                switch (c) {
-                case '1':
-                    return GL_ONE;
-                case '0':
-                    return GL_ZERO;
-                case 'A':
-                    return GL_SRC_ALPHA;
-                case 'a':
-                    return GL_ONE_MINUS_SRC_ALPHA;
-                default:
-                    return GL_ONE;
-                }
-            };
-            glEnable(GL_BLEND);
-            glBlendFunc(factor(command[1]), factor(command[2]));
-        } else if (command == "D") {
-            glEnable(GL_DEPTH_TEST);
-            glClear(GL_DEPTH_BUFFER_BIT);
-        }
+// The engine's own shader setup strings, with the instance's input textures
+// from input 1 on, as the engine API passes them. An error is recorded, as
+// the engine records it to raise once the module function has returned.
+void fakeShaderSetup(ModuleDescriptor* m, const char* text) {
+    FakeEngine* e = FakeEngine::current;
+    e->setups.push_back(text);
+    const int count = e->inputs.size() > 1 ? static_cast<int>(e->inputs.size()) - 1 : 0;
+    try {
+        shaderSetup(m ? m->name : "", text, count, count ? e->inputs.data() + 1 : nullptr);
+    } catch (const ZeltError& error) {
+        e->errors.push_back(error.text());
     }
 }
-void fakeShaderFinish(ModuleDescriptor*, const char*) {
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
+void fakeShaderFinish(ModuleDescriptor* m, const char* text) {
+    FakeEngine* e = FakeEngine::current;
+    const int count = e->inputs.size() > 1 ? static_cast<int>(e->inputs.size()) - 1 : 0;
+    try {
+        shaderFinish(m ? m->name : "", text, count);
+    } catch (const ZeltError& error) {
+        e->errors.push_back(error.text());
+    }
 }
 void fakeRegisterNative(ModuleDescriptor*, NativeFn) {}
 

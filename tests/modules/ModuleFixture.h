@@ -1,9 +1,9 @@
 #pragma once
 // Loads one of our module libraries and runs a module type the way the engine
-// does, with a small fake engine API: a sound block the test fills, textures
-// that loadTexture hands out (and counts), input textures the test sets, and a
-// shader setup that knows the base state and blending. Draws into a
-// GlTestContext and reads pixels back.
+// does, with a small engine API of the test's own: a sound block the test
+// fills, textures that loadTexture hands out (and counts), input textures the
+// test sets, and the engine's real shader setup strings (their errors
+// recorded). Draws into a GlTestContext and reads pixels back.
 #include "ZeltModule.h"
 #include "tests/render/GlTestContext.h"
 
@@ -41,6 +41,7 @@ struct FakeEngine {
     std::vector<std::string> loads;       // names passed to loadTexture
     std::vector<std::string> unloads;     // names passed to unloadTexture
     std::vector<std::string> setups;      // texts passed to shaderSetup
+    std::vector<std::string> errors;      // shader setup and finish errors, as the engine would raise them
     unsigned textureColour = 0xffffffffu; // RGBA of the textures loadTexture makes
     std::vector<unsigned> made;           // GL textures it made
 

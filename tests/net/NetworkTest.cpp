@@ -47,6 +47,9 @@ std::string bodyOf(const std::string& answer) {
 }
 std::string headOf(const std::string& answer) { return answer.substr(0, answer.find("\r\n\r\n") + 2); }
 
+// The key the fixture's server expects in queries.
+const std::string kKey = "00112233445566778899aabbccddeeff";
+
 // A web root of its own with a few pages; a script interpreter with a lock.
 class Server : public ::testing::Test {
   protected:
@@ -65,6 +68,7 @@ class Server : public ::testing::Test {
         script.setHost(&host);
         context.script = &script;
         context.webRoot = root;
+        context.key = kKey;
     }
     void page(const std::string& name, const std::string& bytes) {
         std::ofstream out(root + "/" + name, std::ios::binary);
@@ -287,17 +291,17 @@ TEST_F(Server, TheQuerySetsHttpVariablesAfterEmptyingTheOldOnes) {
     script.variables().set("other", "kept");
     page("x.html", "### get([http_name])\n");
     LogCapture log;
-    std::string answer = request("GET /x.html?name=A%20B&flag HTTP/1.0\r\n");
+    std::string answer = request("GET /x.html?name=A%20B&flag&key=" + kKey + " HTTP/1.0\r\n");
     EXPECT_EQ(bodyOf(answer), "A B");
     StrMap& v = script.variables();
-    EXPECT_STREQ(v.get("httprequest"), "name=A%20B&flag");
+    EXPECT_STREQ(v.get("httprequest"), ("name=A%20B&flag&key=" + kKey).c_str());
     EXPECT_STREQ(v.get("http_name"), "A B");
     EXPECT_EQ(v.get("http_flag"), nullptr);
     EXPECT_STREQ(v.get("http_old"), "");
     EXPECT_STREQ(v.get("other"), "kept");
-    EXPECT_TRUE(logged(log, ">/x.html [name=A%20B&flag]"));
+    EXPECT_TRUE(logged(log, ">/x.html [name=A%20B&flag&key=*]"));
 
-    request("GET /x.html?scene=3&do=go+on&a%3Db=c%26d&=e\r\n");
+    request("GET /x.html?key=" + kKey + "&scene=3&do=go+on&a%3Db=c%26d&=e\r\n");
     EXPECT_STREQ(v.get("http_scene"), "3");
     EXPECT_STREQ(v.get("http_do"), "go on");
     EXPECT_STREQ(v.get("http_a=b"), "c&d");
@@ -305,20 +309,139 @@ TEST_F(Server, TheQuerySetsHttpVariablesAfterEmptyingTheOldOnes) {
     EXPECT_STREQ(v.get("http_name"), "");
 }
 
+// A page of another site can make the browser send any query; only the
+// server's key makes one act.
+TEST(NetKey, OnlyTheExactKeyIsCarried) {
+    const std::string key = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+    struct Case {
+        std::string query;
+        bool carried;
+    } cases[] = {
+        {"key=" + key, true},
+        {"do=lock&v=1&key=" + key, true},
+        {"key=" + key + "&do=lock", true},
+        {"key=wrong&key=" + key, true},                  // one right parameter is enough
+        {"k%65y=" + key, true},                          // the name decoded
+        {"key=" + key.substr(0, 10) + "%35" + key.substr(11), true}, // the value decoded: "5"
+        {"key=" + key.substr(0, 10) + "%36" + key.substr(11), false},
+        {"", false},
+        {"do=lock&v=1", false},
+        {"key=", false},
+        {"key", false},
+        {"key=" + key.substr(0, 31), false},            // a prefix
+        {"key=" + key.substr(1), false},                // a suffix
+        {"key=" + key + "0", false},                    // longer
+        {"key=" + key + "+", false},                    // a trailing blank
+        {"key=" + std::string(32, '0'), false},
+        {"KEY=" + key, false},                          // names keep their case
+        {"key=0F1E2D3C4B5A69788796A5B4C3D2E1F0", false}, // and values too
+        {"keys=" + key, false},
+        {"xkey=" + key, false},
+        {"key=" + key.substr(0, 16) + "&" + key.substr(16), false},
+        {"http_key=" + key, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(net::queryCarriesKey(c.query, key), c.carried);
+    }
+    EXPECT_FALSE(net::queryCarriesKey("key=", ""));
+    const struct {
+        const char* query;
+        const char* shown;
+    } hidden[] = {
+        {"", ""},
+        {"do=lock", "do=lock"},
+        {"key=abc", "key=*"},
+        {"do=lock&key=abc&x=1", "do=lock&key=*&x=1"},
+        {"k%65y=abc&key=", "k%65y=*&key=*"},
+        {"keys=abc&KEY=abc&key", "keys=abc&KEY=abc&key"},
+        {"&&key=a=b&", "&&key=*&"},
+    };
+    for (const auto& h : hidden)
+        EXPECT_EQ(net::hideKey(h.query), h.shown) << h.query;
+    EXPECT_FALSE(net::queryCarriesKey("key", ""));
+    EXPECT_FALSE(net::queryCarriesKey("", ""));
+}
+
+TEST(NetKey, NewKeysAre128RandomBitsInHexadecimal) {
+    std::string a = net::newKey(), b = net::newKey();
+    ASSERT_EQ(a.size(), 2u * net::KEY_BYTES);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos) << a;
+    EXPECT_EQ(b.find_first_not_of("0123456789abcdef"), std::string::npos) << b;
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, std::string(32, '0'));
+}
+
+TEST_F(Server, AQueryActsOnlyWithTheKeyAndIsOtherwiseServedWithAWarning) {
+    page("x.html", "<p>\n### strcat(getlock(),[/],get([http_do]),[/],get([httprequest]))\n</p>\n");
+    struct Case {
+        std::string query;
+        bool acts;
+    } cases[] = {
+        {"do=lock&key=" + kKey, true},
+        {"key=" + kKey + "&do=lock", true},
+        {"do=lock", false},
+        {"do=lock&key=", false},
+        {"do=lock&key", false},
+        {"do=lock&key=" + kKey.substr(0, 16), false},
+        {"do=lock&key=" + kKey.substr(0, 31), false},
+        {"do=lock&key=" + kKey + "ff", false},
+        {"do=lock&key=ffeeddccbbaa99887766554433221100", false},
+        {"do=lock&KEY=" + kKey, false},
+        {"do=lock&httpkey=" + kKey, false},
+    };
+    page("y.html", "### if(equal(get([http_do]),[lock]),[setlock([1])])\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        host.lock = false;
+        script.variables().set("http_do", "stale");
+        LogCapture log;
+        std::string answer = request("GET /x.html?" + c.query + " HTTP/1.0\r\n");
+        EXPECT_TRUE(contains(headOf(answer), "HTTP/1.0 200 OK")) << answer;
+        std::string want = c.acts ? "<p>\n0/lock/" + c.query + "</p>\n" : std::string("<p>\n0//</p>\n");
+        EXPECT_EQ(bodyOf(answer), want);
+        EXPECT_STREQ(script.variables().get("http_do"), c.acts ? "lock" : "");
+        EXPECT_EQ(logged(log, ">NETWORK ERROR : QUERY WITHOUT KEY IGNORED [/x.html]"), !c.acts);
+        EXPECT_EQ(logged(log, ">/x.html ["), c.acts);
+        EXPECT_FALSE(logged(log, kKey)) << "the key never reaches the log";
+
+        request("GET /y.html?" + c.query + "\n");
+        EXPECT_EQ(host.lock, c.acts) << "a page acting on the query";
+    }
+}
+
+TEST_F(Server, ARequestWithoutAQueryIsServedWithoutAWarning) {
+    for (const char* path : {"/x.html", "/x.html?"}) {
+        SCOPED_TRACE(path);
+        page("x.html", "### get([httpkey])\n");
+        LogCapture log;
+        EXPECT_EQ(bodyOf(request(std::string("GET ") + path + "\n")), kKey) << "the pages read the key";
+        EXPECT_FALSE(logged(log, "QUERY WITHOUT KEY"));
+    }
+}
+
+TEST_F(Server, WithoutAKeyNoQueryActs) {
+    context.key.clear();
+    page("x.html", "### get([http_a])\n");
+    LogCapture log;
+    EXPECT_EQ(bodyOf(request("GET /x.html?a=1&key=\n")), "");
+    EXPECT_TRUE(logged(log, ">NETWORK ERROR : QUERY WITHOUT KEY IGNORED [/x.html]"));
+}
+
 TEST_F(Server, AFloodOfNewQueryNamesDoesNotGrowTheVariablesForGood) {
     StrMap& v = script.variables();
     v.set("kept", "1");
     v.set("zz", "2");
     for (int i = 0; i < 20; ++i) {
-        std::string query;
+        std::string query = "&key=" + kKey;
         for (int k = 0; k < 100; ++k)
             query += "&n" + std::to_string(i) + "_" + std::to_string(k) + "=x";
         request("GET /index.html?" + query.substr(1) + "\n");
     }
-    EXPECT_LE(v.getCount(), 2 + 1 + net::HTTP_VARIABLES_KEPT + 100);
+    EXPECT_LE(v.getCount(), 2 + 3 + net::HTTP_VARIABLES_KEPT + 100);
     EXPECT_STREQ(v.get("kept"), "1");
     EXPECT_STREQ(v.get("zz"), "2");
-    request("GET /index.html?n19_5=y\n");
+    request("GET /index.html?n19_5=y&key=" + kKey + "\n");
     EXPECT_STREQ(v.get("http_n19_5"), "y");
     EXPECT_EQ(v.get("http_n19_6") ? std::string(v.get("http_n19_6")) : std::string(), "");
 }
@@ -503,6 +626,19 @@ TEST_F(LiveServer, ServesARequestAndClosesAfterTheAnswer) {
     EXPECT_TRUE(logged(log, ">Socket Closing"));
     frames(2);
     EXPECT_EQ(network->connectionCount(), 0);
+}
+
+TEST_F(LiveServer, TheServerDrawsAKeyOfItsOwnForThePagesAndTheQueries) {
+    start();
+    std::string key = network->key();
+    ASSERT_EQ(key.size(), 2u * net::KEY_BYTES);
+    EXPECT_NE(key, kKey);
+    EXPECT_STREQ(script.variables().get("httpkey"), key.c_str()) << "set as the server starts";
+    page("k.html", "### strcat(get([httpkey]),[ ],get([http_do]))\n");
+    EXPECT_EQ(bodyOf(get("GET /k.html?do=x&key=" + kKey + "\n")), key + " ") << "the fixture's key is not this one";
+    EXPECT_EQ(bodyOf(get("GET /k.html?do=x&key=" + key + "\n")), key + " x");
+    CNetwork other(&settings, &script, root);
+    EXPECT_NE(other.key(), key) << "every server draws its own";
 }
 
 TEST_F(LiveServer, ALargeFileTakesAsManyFramesAsTheSocketNeeds) {

@@ -9,12 +9,16 @@ remote_check.py --emulator 'HARNESS|ARGS' --vis-host EXE --install TREE --work D
 """
 
 import argparse
+import html
+import http.server
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -109,39 +113,65 @@ def exercise(engine, port, webroot, args):
     page = body.decode("utf-8", "replace")
     check('<h1 id="scene-name">%s</h1>' % name in page, "the page names the current scene", page[:3000])
     check('data-lock="1"' in page and "### " not in page, "script lines are replaced by their values")
-    check(page.count('<li') >= 3 and "do=scene&amp;i=" in page and 'name="w"' in page,
+    check(page.count('<li') >= 3 and "do=scene&amp;key=" in page and 'name="w"' in page,
           "the page lists the scenes with their weights")
 
-    # --- a query on the lock ---
-    zeltnet.get(port, "/index.html?do=lock&v=0")
+    # --- the server's key: in every action link and form of the page ---
+    keys = set(re.findall(r"key=([0-9a-f]*)", page)) | set(re.findall(r'name="key" value="([0-9a-f]*)"', page))
+    key = next(iter(keys)) if len(keys) == 1 else ""
+    _, value = t.run("get([httpkey])")
+    check(len(key) == 32 and value == key, "the page carries one key of 32 hexadecimal digits, the server's",
+          (keys, value))
+    actions = re.findall(r'href="([^"]*\?[^"]*)"', page)
+    check(len(actions) >= 8 and all("key=" + key in a for a in actions), "every action link carries the key", actions)
+    forms = re.findall(r"<form.*?</form>", page, re.S)
+    check(forms and all('name="key" value="%s"' % key in f for f in forms), "every form carries the key", forms[:2])
+
+    # --- a query on the lock: the page's own links act, forged ones do not ---
+    lock_link = lambda text: html.unescape(re.search(r'href="([^"]*do=lock[^"]*)"', text).group(1))
+    zeltnet.get(port, "/" + lock_link(page))
     _, value = t.run("getlock()")
-    check(value == "0", "a query do=lock&v=0 unlocks", value)
-    zeltnet.get(port, "/index.html?do=lock&v=1")
+    check(value == "0", "the page's Unlock link unlocks", value)
+    zeltnet.get(port, "/" + lock_link(zeltnet.get(port, "/index.html")[2].decode("utf-8", "replace")))
     _, value = t.run("getlock()")
-    check(value == "1", "a query do=lock&v=1 locks again", value)
+    check(value == "1", "the page's Lock link locks again", value)
+    for forged in ("do=lock&v=0", "do=lock&v=0&key=", "do=lock&v=0&key=" + key[:16],
+                   "do=lock&v=0&key=" + key[:-1] + ("0" if key[-1:] != "0" else "1")):
+        status, _, body = zeltnet.get(port, "/index.html?" + forged)
+        logs, value = t.run("getlock()")
+        check(value == "1" and status == "HTTP/1.0 200 OK" and '<h1 id="scene-name">' in body.decode("utf-8", "replace")
+              and any(l.endswith(">NETWORK ERROR : QUERY WITHOUT KEY IGNORED [/index.html]") for l in logs),
+              "a query %s is served, with a warning, but does not act" % forged, (status, value, logs))
 
     # --- query variables ---
-    zeltnet.get(port, "/x.html?name=A%20B&flag")
+    zeltnet.get(port, "/x.html?name=A%20B&flag&key=" + key)
     _, value = t.run("get([http_name])")
     check(value == "A B", "the query sets http_name decoded", value)
     _, value = t.run("get([httprequest])")
-    check(value == "name=A%20B&flag", "httprequest holds the whole undecoded query", value)
+    check(value == "name=A%20B&flag&key=" + key, "httprequest holds the whole undecoded query", value)
+    zeltnet.get(port, "/x.html?name=C")
+    _, value = t.run("strcat(get([http_name]),[/],get([httprequest]))")
+    check(value == "/", "a query without the key sets no variable", value)
 
     # --- weights, the console page ---
-    status, _, body = zeltnet.get(port, "/console.html?line=strcat(%5Ba%5D,%5B%3Cb%3E%5D)")
+    status, _, body = zeltnet.get(port, "/console.html?line=strcat(%5Ba%5D,%5B%3Cb%3E%5D)&key=" + key)
     check("<pre class=\"value\" id=\"value\">a&lt;b></pre>" in body.decode(), "the console page runs a line and shows "
           "its value", body[-800:])
+    status, _, body = zeltnet.get(port, "/console.html?line=setlock(%5B0%5D)")
+    _, value = t.run("getlock()")
+    check(value == "1" and 'id="value"' not in body.decode() and 'name="key" value="%s"' % key in body.decode(),
+          "the console page without the key runs nothing", (value, body[-800:]))
     _, index = t.run("getcurrentscene()")
-    zeltnet.get(port, "/index.html?do=weight&i=%s&w=33" % index)
+    zeltnet.get(port, "/index.html?do=weight&i=%s&w=33&key=%s" % (index, key))
     _, value = t.run("getpref(getcurrentscene())")
     check(value == "33.", "a weight form sets the scene's weight", value)
 
     # --- thumbnails ---
-    _, value = t.run("miniscreenshot(getinf(getcurrentscene(),[file]))")
+    value = zeltnet.get(port, "/index.html?do=thumb&key=" + key)[0]
     time.sleep(1.5)
     status, headers, body = zeltnet.get(port, "/scene/%s.jpg" % file)
     check(status == "HTTP/1.0 200 OK" and headers.get("content-type") == "image/jpeg" and body[:2] == b"\xff\xd8",
-          "miniscreenshot's thumbnail is served as a JPEG", (value, status, headers, body[:16]))
+          "do=thumb takes the scene's thumbnail (miniscreenshot), served as a JPEG", (value, status, headers, body[:16]))
 
     # --- edge cases against the engine ---
     root = webroot
@@ -186,11 +216,78 @@ def exercise(engine, port, webroot, args):
         check('<h1 id="scene-name">%s</h1>' % name in dom, "chromium's rendered page names the current scene",
               dom[:2000])
         check('id="lock-state" data-lock="1"' in dom, "chromium's page shows the lock", dom[:2000])
+        browser_lock(t, browser, port, args.work, dom)
         if args.screenshot:
             snap_every_scene(t, args.picture_scene)
             run_browser(browser, ["--screenshot=" + os.path.abspath(args.screenshot), "--window-size=%s" % args.window_size,
                                   "--hide-scrollbars"], port, args.work)
+    remote_actions(t, port, key)
     t.close()
+
+
+def browser_lock(t, browser, port, work, dom):
+    """In chromium: the Unlock link of the rendered remote unlocks; a page of
+    another origin that points an image and a form at the server does not."""
+    match = re.search(r'href="([^"]*do=lock[^"]*)"', dom)
+    check(match is not None, "chromium's page has a lock link", dom[:2000])
+    if not match:
+        return
+    url = "http://127.0.0.1:%d/%s" % (port, html.unescape(match.group(1)))
+    run_browser(browser, [], port, work, url)
+    _, value = t.run("getlock()")
+    check(value == "0", "chromium following the remote's Unlock link unlocks", (url, value))
+    t.run("setlock([1])")
+
+    forged = "http://127.0.0.1:%d/index.html?do=lock&v=0" % port
+    page = ('<!DOCTYPE html><html><body><img src="%s"><img src="http://127.0.0.1:%d/console.html?line=setlock(%%5B0%%5D)">'
+            '<iframe src="%s"></iframe></body></html>' % (forged, port, forged)).encode()
+
+    class Other(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.end_headers()
+            self.wfile.write(page)
+
+        def log_message(self, *a):
+            pass
+
+    other = http.server.HTTPServer(("127.0.0.1", zeltnet.free_port()), Other)
+    thread = threading.Thread(target=other.serve_forever, daemon=True)
+    thread.start()
+    try:
+        run_browser(browser, [], port, work, "http://127.0.0.1:%d/" % other.server_address[1])
+    finally:
+        other.shutdown()
+        other.server_close()
+    logs, value = t.run("getlock()")
+    warned = [l for l in logs if "QUERY WITHOUT KEY IGNORED" in l]
+    check(value == "1" and any(l.endswith("[/index.html]") for l in warned)
+          and any(l.endswith("[/console.html]") for l in warned),
+          "chromium on a page of another origin sends the forged queries, and they do not act", (value, logs))
+
+
+def remote_actions(t, port, key):
+    """The remote's buttons as plain links: overlays on and off, next and random."""
+    _, overlay = t.run("find([type],[overlay])")
+    zeltnet.get(port, "/index.html?do=overlay&i=%s&v=1&key=%s" % (overlay, key))
+    _, on = t.run("findoverlay([%s])" % overlay)
+    zeltnet.get(port, "/index.html?do=overlay&i=%s&v=0&key=%s" % (overlay, key))
+    _, off = t.run("findoverlay([%s])" % overlay)
+    check(on not in ("-1", "?") and off == "-1", "do=overlay switches an overlay on and off", (overlay, on, off))
+    for action in ("next", "random"):
+        _, before = t.run("getcurrentscene()")
+        status, _, body = zeltnet.get(port, "/index.html?do=%s&key=%s" % (action, key))
+        _, after = t.run("getcurrentscene()")
+        _, kind = t.run("getinf(getcurrentscene(),[type])")
+        check(status == "HTTP/1.0 200 OK" and after != before and kind == "scene",
+              "do=%s changes to another scene" % action, (before, after, kind))
+        time.sleep(2)
+    _, count = t.run("getcount()")
+    _, first = t.run("find([type],[scene])")
+    zeltnet.get(port, "/index.html?do=scene&i=%s&key=%s" % (first, key))
+    _, now = t.run("getcurrentscene()")
+    check(now == first, "do=scene shows the chosen scene", (first, now, count))
 
 
 def snap_every_scene(t, scene):
@@ -211,11 +308,11 @@ def snap_every_scene(t, scene):
     time.sleep(1)
 
 
-def run_browser(browser, extra, port, work):
+def run_browser(browser, extra, port, work, url=None):
     profile = os.path.join(work, "chromium-profile")
     cmd = [browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-extensions",
            "--disable-background-networking", "--disable-sync", "--user-data-dir=" + profile,
-           "--virtual-time-budget=4000"] + extra + ["http://127.0.0.1:%d/index.html" % port]
+           "--virtual-time-budget=4000"] + extra + [url or "http://127.0.0.1:%d/index.html" % port]
     env = dict(os.environ, HOME=work)
     result = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
                             timeout=120, env=env, stdin=subprocess.DEVNULL)
@@ -223,4 +320,6 @@ def run_browser(browser, extra, port, work):
 
 
 if __name__ == "__main__":
+    # A stop from outside (a time-out) still runs the clean-up: the registry entry goes back.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     sys.exit(main())

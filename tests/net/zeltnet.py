@@ -90,8 +90,15 @@ class Engine:
         wine.set_uninstall_entry('"%s"' % wine_path(os.path.join(inst, "uninstall.exe")))
         self.output_path = os.path.join(inst, "vis-host.out")
         self.output = open(self.output_path, "w")
-        self.process = wine.start([os.path.abspath(vis_host), "--plugin", wine_path(os.path.join(inst, "vis_Zelt.dll")),
-                                   "--seconds", str(seconds)] + list(extra_args), self.output, inst)
+        try:
+            self.process = wine.start([os.path.abspath(vis_host), "--plugin",
+                                       wine_path(os.path.join(inst, "vis_Zelt.dll")), "--seconds", str(seconds)]
+                                      + list(extra_args), self.output, inst)
+        except BaseException:
+            # The entry is put back whatever stops the start.
+            self.output.close()
+            wine.set_uninstall_entry(self.saved)
+            raise
 
     def wait_listening(self, timeout=60):
         end = time.time() + timeout
