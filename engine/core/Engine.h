@@ -17,6 +17,8 @@ class CScript;
 class CNetwork;
 class WaveIn;
 class CModuleIndex;
+class CStartupScreen;
+class CUserInterface;
 struct EngineApi;
 
 struct EngineSingletons {
@@ -34,6 +36,8 @@ struct EngineSingletons {
     void* hostWindow = nullptr; // the player's window handle (HWND), given by the host
     EngineApi* api = nullptr;   // the engine API block shared with module libraries
     CModuleIndex* moduleIndex = nullptr;
+    CStartupScreen* startup = nullptr; // from the window's creation to the end of winKill
+    CUserInterface* ui = nullptr;      // the on-screen interface
     // Scene rendering: "gl/prerendertex" as winInit read it, the mouse position
     // normalised to -1..1 (y -1 at the top), and the file name of a pending
     // largescreenshot ("" for none), saved by the next top-level scene render.

@@ -1,7 +1,5 @@
 // The engine's start-up, shut-down and frame loop on Windows, with the render
-// window's message handler. Subsystems that this build does not have yet (the
-// start-up screen and on-screen interface) are simply absent:
-// their singletons stay null and every step that would use them is skipped.
+// window's message handler.
 #include "core/Zelt.h"
 
 #include <GL/gl.h>
@@ -39,6 +37,8 @@
 #include "scene/APIProcs.h"
 #include "scene/ModuleIndex.h"
 #include "scene/UserScene.h"
+#include "ui/StartupScr.h"
+#include "ui/UserInterface.h"
 
 static const char kUnit[] = "Zelt";
 static const char kVersion[] = "1.23";
@@ -172,6 +172,36 @@ void killStep(const char* step, T*& object, Delete destroy = Delete()) {
     logInfo(SRCPOS, step);
     destroy(object);
     object = nullptr;
+}
+
+// A start-up step on the start-up screen (drawn and presented at once).
+void startupStatus(const char* text) {
+    if (engine().startup) engine().startup->status(text);
+}
+
+// The start-up screen's presentation: the frame goes to the window and the
+// window's waiting messages are handled, so it stays responsive while loading.
+void presentStartup() {
+    glFlush();
+    if (windowLive) {
+        SwapBuffers(engine().window->dc());
+        engine().window->messagePump();
+    }
+}
+
+// The interface handles a key or a character before the key bindings run; an
+// error out of what it starts (a scene change, a page) is logged, never
+// passed to the host.
+template <typename Fn> void toInterface(Fn fn) {
+    CUserInterface* ui = engine().ui;
+    if (!ui) return;
+    try {
+        fn(*ui);
+    } catch (const ZeltError& e) {
+        logWarn(SRCPOS, "Interface error", e.text());
+    } catch (const std::exception& e) {
+        logWarn(SRCPOS, "Interface error", e.what());
+    }
 }
 
 void checkGlError(const char* message) {
@@ -322,22 +352,28 @@ int winInit(bool capture) {
     int vsync = setting("fullscreen/vsync", 1);
     if (vsync < 2) window.swapInterval(vsync);
 
+    engine().startup = new CStartupScreen(engine().settings, presentStartup);
     logInfo(SRCPOS, "GL_VENDOR", reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
     logInfo(SRCPOS, "GL_RENDERER", renderer);
     logInfo(SRCPOS, "GL_VERSION", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
+    startupStatus("loading Textures...");
     engine().listTex = new ListTex(dataPaths().texDir);
 
+    startupStatus("loading Extensions...");
     loadGlExtensions();
     chooseRenderTexImplementation();
 
     glEnable(GL_BLEND);
 
+    startupStatus("loading Renderable Textures...");
     engine().listRenderTex = new ListRenderTex();
 
-    // The progress texts ("loading Scenes...", "loading Scene Sequencer...", each
-    // scene file) belong to the start-up screen, which this build has not got.
-    engine().listScene = new ListScene(sceneFactory);
+    startupStatus("loading Scenes...");
+    engine().listScene = new ListScene(sceneFactory, [](const char* file, float fraction) {
+        if (engine().startup) engine().startup->progress(file, fraction);
+    });
+    startupStatus("loading Scene Sequencer...");
     engine().sequencer = new CSequencer(*engine().listScene, engine().settings, sequencerRandom);
     for (const std::string& dir : sceneDirectories(*engine().settings, dataPaths().predefineDir)) {
         logInfo(SRCPOS, "Loading Scenes from Directory", dir.c_str());
@@ -346,6 +382,9 @@ int winInit(bool capture) {
 
     engine().listTex->dump();
 
+    startupStatus("loading User Interface...");
+    engine().ui = new CUserInterface();
+    startupStatus("loading Scripting Engine...");
     engine().script = new CScript();
     engine().script->setHost(&engineHost);
     engine().script->setSettings(engine().settings);
@@ -353,6 +392,7 @@ int winInit(bool capture) {
 
     // "loading Network Access...": the server, and the log's copy to its
     // telnet clients while it listens.
+    startupStatus("loading Network Access...");
     engine().network = new CNetwork(engine().settings, engine().script, dataPaths().webRoot);
     if (engine().network->listening()) logSetNetworkSink(CNetwork::logSink, engine().network);
 
@@ -364,6 +404,7 @@ int winInit(bool capture) {
     if (capture) engine().waveIn = new WaveIn(engine().analyse);
 
     runBinding(KEY_ZELT_START);
+    if (engine().startup) engine().startup->status2("Version ", kVersion);
 
     s.totalTime = setting("sys/totaltime", 0);
     s.totalFrames = setting("sys/totalframes", 0);
@@ -415,12 +456,12 @@ void winKill() {
     });
     killStep("Kill Script", engine().script);
     engineHost.clear();
-    logInfo(SRCPOS, "Kill UI");
+    killStep("Kill UI", engine().ui);
     killStep("Kill Sequencer", engine().sequencer);
     killStep("Kill Scenes", engine().listScene);
     killStep("Kill RenderTex", engine().listRenderTex);
     killStep("Kill Textures", engine().listTex);
-    logInfo(SRCPOS, "Kill StartUpScr");
+    killStep("Kill StartUpScr", engine().startup);
 
     logInfo(SRCPOS, "Kill Window");
     if (windowLive) {
@@ -495,10 +536,12 @@ int renderFrame() {
         }
 
         checkGlError("Scene OpenGL Error");
+        if (engine().ui) engine().ui->render(api->frameTime);
         checkGlError("UI OpenGL Error");
 
         SplashFrame splash = splashStep(s, api->frameTime);
         if (splash.blackAlpha >= 0.0f) drawSplashBlack(splash.blackAlpha);
+        if (splash.draw && engine().startup) engine().startup->draw(splash.overlayAlpha);
 
         engineHost.savePending();
         glFlush();
@@ -522,14 +565,16 @@ void engineCallback(UINT message, WPARAM wParam, LPARAM lParam) {
     EngineState& s = engineState();
     switch (message) {
     case WM_KEYDOWN:
+        toInterface([wParam](CUserInterface& ui) { ui.key(static_cast<int>(wParam)); });
         runBinding(static_cast<int>(wParam));
         break;
     case WM_KEYUP:
         runBinding(static_cast<int>(wParam) + KEY_RELEASE);
         break;
     case WM_CHAR:
-        // Typed characters go to the on-screen interface, which this build has not got.
-        (void)lParam;
+        // A character whose repeat-state bit is set is not a typed one.
+        if (!(static_cast<unsigned long>(lParam) & 0x80000000UL))
+            toInterface([wParam](CUserInterface& ui) { ui.onChar(static_cast<char>(wParam)); });
         break;
     case WM_TIMER:
         if (s.hostFed && watchdogDue(s, os::ticks())) engineWatchdog();

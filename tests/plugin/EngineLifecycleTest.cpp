@@ -21,6 +21,8 @@
 #include "tests/support/FatalTrap.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "ui/StartupScr.h"
+#include "ui/UserInterface.h"
 
 namespace {
 
@@ -285,6 +287,34 @@ TEST_F(Engine, FramesAreDrawnWithTheStartUpFadeFromBlack) {
         EXPECT_LE(p[0], c.maxGrey);
         DeleteFileA(file.c_str());
     }
+}
+
+// The start-up screen lives from the window's creation to the end of winKill,
+// the interface from "loading User Interface..." to "Kill UI"; keys reach the
+// interface before their bindings, typed characters reach it alone.
+TEST_F(Engine, StartUpScreenAndInterfaceLiveInTheirPlaces) {
+    prefs("key/VK_RETURN+\tstrcat([bound],[ok])\t\n");
+    start();
+    ASSERT_NE(engine().startup, nullptr);
+    EXPECT_EQ(engine().startup->line1(), "Version ");
+    EXPECT_EQ(engine().startup->line2(), "1.23");
+    EXPECT_EQ(engine().startup->presented(), 9); // eight steps and the version
+    ASSERT_NE(engine().ui, nullptr);
+
+    LogCapture keys;
+    SendMessageA(window(), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_NE(engine().ui->active(), nullptr); // the main menu
+    expectInOrder(keys.lines(), {"Executing key script [strcat([bound],[ok])]", "Result [boundok]"});
+    SendMessageA(window(), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(engine().ui->active(), nullptr);
+    ASSERT_EQ(hostFrame(0), 0);
+
+    LogCapture shutdown;
+    stop();
+    expectInOrder(shutdown.lines(), {"Kill Script", "Kill UI", "Kill Sequencer", "Kill Textures",
+                                     "Kill StartUpScr", "Freeing StartupScr Textures.", "Kill Window"});
+    EXPECT_EQ(engine().ui, nullptr);
+    EXPECT_EQ(engine().startup, nullptr);
 }
 
 TEST_F(Engine, QuitRequestEndsTheHostsLoopAndCloseDoesToo) {

@@ -232,7 +232,7 @@ class PackInPlayer : public ::testing::Test {
                 actions[frame] = "setinfo([gl/cap],[0.04]);" + change("e2e_red", "e2e_cut");
                 actions[frame + 4] = "set([tag],[" + fade + "_]);set([rec],[1]);" + change("e2e_blue", fade);
                 actions[frame + 4 + kFadeFrames] = "set([rec],[0]);setinfo([gl/cap],[0.025])";
-                fadeStart_[fade] = frame + 4;
+                fadeStart_[fade] = frame + 4 + kStartUpFrames; // as the frame script counts (PlayerRun.h)
                 frame += 6 + kFadeFrames;
             }
         }

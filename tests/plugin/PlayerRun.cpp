@@ -165,11 +165,12 @@ void PlayerTree::writePrefs(const std::map<std::string, std::string>& changes,
                             const std::map<int, std::string>& actions) {
     CSettings settings;
     writeDefaults(settings);
+    settings.SET("osd/fps", "0"); // pictures of the scenes alone
     for (const auto& c : changes)
         settings.SET(c.first.c_str(), c.second.c_str());
     if (!actions.empty()) settings.SET("key/ZELT_FRAME+", kFrameScript);
     for (const auto& a : actions)
-        settings.SET(("t/" + std::to_string(a.first)).c_str(), a.second.c_str());
+        settings.SET(("t/" + std::to_string(a.first + kStartUpFrames)).c_str(), a.second.c_str());
     settings.save(dir_.file("data\\prefs.txt").c_str());
 }
 

@@ -11,6 +11,13 @@
 // as TAG + frame number + ".png" (TAG the script variable tag). The last
 // action asks the player to quit, which ends the run.
 //
+// The start-up screen lies over the first pictures for about two seconds
+// (until five times the smoothed frame times add up to 10; the host's blocks
+// come every 13 ms, so some 154 frames): frame N of the actions is drawn
+// kStartUpFrames frames later, some 2.6 seconds in, when the pictures are the
+// scenes' alone. The frame-rate display is off ("osd/fps" 0) unless a test
+// turns it on.
+//
 // With the environment variable ZELT_KEEP_PICTURES naming a folder, the
 // pictures and the log of each run are copied there when the tree goes.
 #include <map>
@@ -32,6 +39,8 @@ struct PlayerResult {
     std::string box;    // the text of the message box the plug-in showed ("" when none)
     std::string log;    // data\log.txt
 };
+
+enum { kStartUpFrames = 200 };
 
 class PlayerTree {
   public:

@@ -213,7 +213,8 @@ TEST(ScenesInPlayerKeys, F8SavesF3LocksAndF4ChangesThroughARandomFade) {
                      {"prefs/split", "0"},
                      {"prefs/half", "0"},
                      {"prefs/cut", "1"}});
-    const PlayerResult run = tree.play("silence.wav", 4.5, "1.0:VK_F8,1.5:VK_F8,2.2:VK_F3,3.4:VK_F4");
+    // Keys after the start-up screen's two seconds over the first pictures.
+    const PlayerResult run = tree.play("silence.wav", 7.0, "3.5:VK_F8,4.0:VK_F8,4.7:VK_F3,5.9:VK_F4");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const Lines log = messages(run.log);
 

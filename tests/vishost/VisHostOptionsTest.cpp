@@ -52,6 +52,28 @@ TEST(VisHostOptions, ReadsTheCommandLine) {
     EXPECT_TRUE(o.keys.empty());
 }
 
+TEST(VisHostOptions, TypedTextsJoinTheKeysInTimeOrder) {
+    VisHostOptions o;
+    std::string error;
+    ASSERT_TRUE(parseVisHostOptions({"--keys", "1:VK_RETURN,6:VK_RETURN", "--type", "3:strcat([a],[b])", "--type",
+                                     "2: x:y"},
+                                    o, error))
+        << error;
+    ASSERT_EQ(4u, o.keys.size());
+    const double at[] = {1, 2, 3, 6};
+    const int key[] = {0x0D, 0, 0, 0x0D};
+    const char* text[] = {"", " x:y", "strcat([a],[b])", ""};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(at[i], o.keys[i].at);
+        EXPECT_EQ(key[i], o.keys[i].key);
+        EXPECT_EQ(text[i], o.keys[i].text);
+    }
+    EXPECT_FALSE(parseVisHostOptions({"--type", "3"}, o, error));
+    EXPECT_EQ("bad --type entry (want SECONDS:TEXT): 3", error);
+    EXPECT_FALSE(parseVisHostOptions({"--type", "3:"}, o, error));
+}
+
 TEST(VisHostOptions, RefusesBadArguments) {
     const struct {
         std::vector<std::string> args;

@@ -400,6 +400,12 @@ void VisHost::pressKey(const VisKeyPress& key) {
         say("key %s at %.1f s: no visualization window", key.name.c_str(), key.at);
         return;
     }
+    if (key.key == 0) {
+        for (char c : key.text)
+            PostMessageA(hwnd, WM_CHAR, static_cast<unsigned char>(c), 1);
+        say("typed \"%s\" at %.1f s", key.text.c_str(), key.at);
+        return;
+    }
     const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(key.key, 0)) << 16;
     PostMessageA(hwnd, WM_KEYDOWN, key.key, 1 | scan);
     PostMessageA(hwnd, WM_KEYUP, key.key, 1 | scan | (1L << 30) | (1UL << 31));

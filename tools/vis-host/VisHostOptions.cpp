@@ -1,5 +1,6 @@
 #include "tools/vis-host/VisHostOptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -7,13 +8,16 @@
 
 const char kVisHostUsage[] =
     "usage: vis-host [--plugin PATH] [--wav FILE] [--seconds S] [--keys T:KEY,...]\n"
-    "                [--grab T:FILE.bmp,...] [--title \"Artist - Title\"] [--stats T,...]\n"
+    "                [--type T:TEXT]... [--grab T:FILE.bmp,...] [--title \"Artist - Title\"]\n"
+    "                [--stats T,...]\n"
     "  --plugin PATH  the visualization plug-in (default: vis_Zelt.dll of the installation tree)\n"
     "  --wav FILE     the music (default: the installation's data\\music\\demo.wav, else silence)\n"
     "  --seconds S    end the visualization S seconds after playback starts\n"
     "                 (default: when the music ends; with silence, when the plug-in ends)\n"
     "  --keys T:KEY   press and release KEY in the visualization's window at T seconds\n"
     "                 (VK_F1..VK_F24, VK_RETURN, VK_ESCAPE, VK_SPACE, VK_UP..., a letter or a digit)\n"
+    "  --type T:TEXT  type TEXT (one character message per byte) into the visualization's window\n"
+    "                 at T seconds; may be given more than once, the text may hold commas\n"
     "  --grab T:FILE  save the visualization's window as a BMP file at T seconds\n"
     "  --title TEXT   the track in the main window's caption\n"
     "  --stats T,...  print the process's memory and handle counts at T seconds\n";
@@ -96,7 +100,7 @@ bool parseVisHostOptions(const std::vector<std::string>& args, VisHostOptions& o
             continue;
         }
         if (arg != "--plugin" && arg != "--wav" && arg != "--seconds" && arg != "--keys" && arg != "--grab" &&
-            arg != "--title" && arg != "--stats") {
+            arg != "--title" && arg != "--stats" && arg != "--type") {
             error = "unknown argument: " + arg;
             return false;
         }
@@ -120,6 +124,14 @@ bool parseVisHostOptions(const std::vector<std::string>& args, VisHostOptions& o
                 }
                 options.stats.push_back(at);
             }
+        } else if (arg == "--type") {
+            double at = 0;
+            std::string text;
+            if (!splitTimed(value, at, text)) {
+                error = "bad --type entry (want SECONDS:TEXT): " + value;
+                return false;
+            }
+            options.keys.push_back({at, 0, "text", text});
         } else if (arg == "--seconds") {
             if (!parseSeconds(value, options.seconds) || options.seconds <= 0) {
                 error = "--seconds wants a positive number of seconds: " + value;
@@ -140,12 +152,15 @@ bool parseVisHostOptions(const std::vector<std::string>& args, VisHostOptions& o
                         error = "unknown key name: " + rest;
                         return false;
                     }
-                    options.keys.push_back({at, code, rest});
+                    options.keys.push_back({at, code, rest, ""});
                 } else {
                     options.grabs.push_back({at, rest});
                 }
             }
         }
     }
+    // Keys and typed texts in the order of their moments.
+    std::stable_sort(options.keys.begin(), options.keys.end(),
+                     [](const VisKeyPress& a, const VisKeyPress& b) { return a.at < b.at; });
     return true;
 }

@@ -3,15 +3,18 @@
 // on both builds):
 //
 //   vis-host [--plugin PATH] [--wav FILE] [--seconds S] [--keys T:KEY,...]
-//            [--grab T:FILE.bmp,...] [--title "Artist - Title"] [--stats T,...]
+//            [--type T:TEXT]... [--grab T:FILE.bmp,...] [--title "Artist - Title"]
+//            [--stats T,...]
 #include <string>
 #include <vector>
 
-// A key pressed and released in the visualization's window at a moment of the run.
+// A key pressed and released in the visualization's window at a moment of the
+// run, or (key 0) a text typed there as character messages.
 struct VisKeyPress {
     double at = 0; // seconds after playback started
-    int key = 0;   // virtual-key code
+    int key = 0;   // virtual-key code; 0 for typed text
     std::string name;
+    std::string text; // typed text (key 0)
 };
 
 // A picture of the visualization's window taken by the host.
@@ -26,7 +29,7 @@ struct VisHostOptions {
     double seconds = -1; // < 0: until the music ends (silence: until the visualization ends)
     std::vector<VisKeyPress> keys;
     std::vector<VisGrab> grabs;
-    std::string title; // "Artist - Title" in the main window's caption
+    std::string title;         // "Artist - Title" in the main window's caption
     std::vector<double> stats; // moments to print the process's memory and handles
     bool help = false;
 };
