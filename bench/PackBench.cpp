@@ -8,7 +8,11 @@
 //   frame/NAME   the whole frame;
 //   engine/NAME  the same frame with every module's drawing function replaced
 //                by one that draws nothing: the engine's own share.
-// The modules' drawing is the difference of the two.
+// The modules' drawing is the difference of the two. A third family,
+//   modules/NAME the whole frame with a glFinish before and after each
+//                module's drawing, reports each module instance's share as a
+//                counter (ms per frame, named by the instance); the finishes
+//                cost a little, so its own time is a little above frame/NAME.
 #include "tests/pack/PackRig.h"
 #include "render/ZeltGl.h"
 #include "scene/Module.h"
@@ -16,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <map>
 #include <string>
 
 namespace {
@@ -59,11 +65,76 @@ void sceneFrame(benchmark::State& state, std::string file, bool engineOnly) {
     }
 }
 
+// Each timed module's own drawing function and its time so far.
+struct Timed {
+    void (*render)(ModuleDescriptor*);
+    double seconds;
+};
+std::map<ModuleDescriptor*, Timed>& timed() {
+    static std::map<ModuleDescriptor*, Timed> t;
+    return t;
+}
+
+void drawTimed(ModuleDescriptor* d) {
+    Timed& t = timed()[d];
+    glFinish();
+    const auto start = std::chrono::steady_clock::now();
+    t.render(d);
+    glFinish();
+    t.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void moduleShares(benchmark::State& state, std::string file) {
+    PackRig rig(ZELT_INSTALL_TREE "/", kSize, kSize);
+    if (!rig.ok()) {
+        state.SkipWithError("no GL context or no module libraries");
+        return;
+    }
+    PackMusic music(ZELT_INSTALL_TREE "/data/music/demo.wav");
+    auto* scene = dynamic_cast<CUserScene*>(rig.scene(rig.load(file)));
+    if (!scene) {
+        state.SkipWithError("not a scene file");
+        return;
+    }
+    timed().clear();
+    for (int i = 0; i < scene->moduleCount(); ++i) {
+        ModuleDescriptor* d = scene->module(i)->descriptor();
+        if (d->render) {
+            timed()[d] = Timed{d->render, 0.0};
+            d->render = drawTimed;
+        }
+    }
+    double clock = 0;
+    for (int k = 0; k < 30; ++k) {
+        rig.frame(music.at(clock), kDt);
+        clock += kDt;
+    }
+    for (auto& t : timed())
+        t.second.seconds = 0;
+    glFinish();
+    int64_t frames = 0;
+    for (auto _ : state) {
+        rig.frame(music.at(clock), kDt);
+        glFinish();
+        clock += kDt;
+        ++frames;
+    }
+    for (int i = 0; i < scene->moduleCount(); ++i) {
+        CModule* m = scene->module(i);
+        auto it = timed().find(m->descriptor());
+        if (it == timed().end() || frames == 0) continue;
+        state.counters[m->instanceName] = it->second.seconds * 1000.0 / frames;
+    }
+    timed().clear();
+}
+
 int registerPack() {
     for (const std::string& f : packFiles(ZELT_INSTALL_TREE "/", "scene")) {
         benchmark::RegisterBenchmark(("engine/" + f).c_str(), sceneFrame, f, true)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("frame/" + f).c_str(), sceneFrame, f, false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("modules/" + f).c_str(), moduleShares, f)
             ->Unit(benchmark::kMillisecond);
     }
     return 0;

@@ -215,6 +215,27 @@ inline ActiveTextureFn activeTexture() {
 #endif
 }
 
+// How many texture units the multitexture extension offers (1 without it).
+inline int textureUnits() {
+    if (!activeTexture()) return 1;
+    GLint units = 1;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+    return units > 0 ? units : 1;
+}
+
+// Texture coordinates of the active unit generated from the 2-D position:
+// -1..1 on both axes becomes 0..s and 0..t (for flat() drawing).
+inline void screenCoords(float s, float t) {
+    const GLfloat planeS[4] = {0.5f * s, 0.0f, 0.0f, 0.5f * s};
+    const GLfloat planeT[4] = {0.0f, 0.5f * t, 0.0f, 0.5f * t};
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGenfv(GL_S, GL_OBJECT_PLANE, planeS);
+    glTexGenfv(GL_T, GL_OBJECT_PLANE, planeT);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+}
+
 // The size of the target being drawn into.
 inline void viewportSize(int* width, int* height) {
     GLint v[4] = {0, 0, 0, 0};

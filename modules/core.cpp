@@ -11,7 +11,8 @@ using namespace zk;
     X(float, red)                                                                                            \
     X(float, green)                                                                                          \
     X(float, blue)                                                                                           \
-    X(float, red2) X(float, green2) X(float, blue2) X(float, texalpha) X(float, texscale) X(float, scrollx)  \
+    X(float, red2)                                                                                           \
+    X(float, green2) X(float, blue2) X(float, texalpha) X(float, texscale) X(float, scrollx)                 \
         X(float, scrolly) X(float, texangle) X(text, texture)
 struct BackgroundParams {
     BACKGROUND_PARAMS(ZK_FIELD)
@@ -21,9 +22,10 @@ struct BackgroundParams {
     X(float, red)                                                                                            \
     X(float, green)                                                                                          \
     X(float, blue)                                                                                           \
-    X(float, alpha) X(float, red2) X(float, green2) X(float, blue2) X(int, mode) X(float, amplitude)         \
-        X(float, thickness) X(float, spread) X(float, zoom) X(float, angle) X(float, centrex)                \
-            X(float, centrey) X(int, additive) X(int, samples)
+    X(float, alpha)                                                                                          \
+    X(float, red2) X(float, green2) X(float, blue2) X(int, mode) X(float, amplitude) X(float, thickness)     \
+        X(float, spread) X(float, zoom) X(float, angle) X(float, centrex) X(float, centrey) X(int, additive) \
+            X(int, samples)
 struct ScopeParams {
     SCOPE_PARAMS(ZK_FIELD)
 };
@@ -32,8 +34,9 @@ struct ScopeParams {
     X(float, red)                                                                                            \
     X(float, green)                                                                                          \
     X(float, blue)                                                                                           \
-    X(float, red2) X(float, green2) X(float, blue2) X(float, alpha) X(int, mode) X(int, bars) X(float, gain) \
-        X(float, gap) X(float, falloff) X(float, radius) X(float, zoom) X(float, angle) X(float, centrex)    \
+    X(float, red2)                                                                                           \
+    X(float, green2) X(float, blue2) X(float, alpha) X(int, mode) X(int, bars) X(float, gain) X(float, gap)  \
+        X(float, falloff) X(float, radius) X(float, zoom) X(float, angle) X(float, centrex)                  \
             X(float, centrey) X(int, additive) X(float, balance)
 struct SpectrumParams {
     SPECTRUM_PARAMS(ZK_FIELD)
@@ -62,21 +65,16 @@ void backgroundRender(ModuleDescriptor* m) {
         flat();
         // The gradient covers every pixel: only the depth buffer needs clearing.
         glClear(GL_DEPTH_BUFFER_BIT);
-        glBegin(GL_QUADS);
-        glColor3f(unit(p.red), unit(p.green), unit(p.blue));
-        glVertex2f(-1, -1);
-        glVertex2f(1, -1);
-        glColor3f(unit(p.red2), unit(p.green2), unit(p.blue2));
-        glVertex2f(1, 1);
-        glVertex2f(-1, 1);
-        glEnd();
         const float alpha = unit(p.texalpha);
         const unsigned tex = s->texture.use(m, p.texture);
-        if (tex && alpha > 0.0f) {
-            shaderSetup(m, "BAa");
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, tex);
-            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        const bool textured = tex && alpha > 0.0f;
+        const ActiveTextureFn active = textured ? activeTexture() : nullptr;
+        // With a second texture unit the texture is laid over the gradient in
+        // the same pass (unit 0: the texture with its opacity times texalpha;
+        // unit 1: mixed with the gradient's colour by that opacity), else in a
+        // pass of its own.
+        const bool onePass = active && textureUnits() >= 2;
+        if (textured) {
             const float scale = p.texscale == 0.0f ? 1.0f : clampf(p.texscale, 0.01f, 100.0f, 1.0f);
             glMatrixMode(GL_TEXTURE);
             glTranslatef(std::fmod(clampf(p.scrollx, -1e6f, 1e6f, 0), 1.0f),
@@ -84,6 +82,59 @@ void backgroundRender(ModuleDescriptor* m) {
             glRotatef(angle(p.texangle) * 180.0f / PI, 0, 0, 1);
             glScalef(scale * aspect(m), scale, 1);
             glMatrixMode(GL_MODELVIEW);
+        }
+        if (onePass) {
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, tex);
+            const GLfloat opacity[4] = {0.0f, 0.0f, 0.0f, alpha};
+            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, opacity);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_REPLACE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_CONSTANT);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+            active(GL_TEXTURE1_ARB);
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, tex); // not sampled: the unit only mixes
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_PREVIOUS);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
+            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PRIMARY_COLOR);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+            active(GL_TEXTURE0_ARB);
+        }
+        glBegin(GL_QUADS);
+        glColor3f(unit(p.red), unit(p.green), unit(p.blue));
+        glTexCoord2f(-0.5f, -0.5f);
+        glVertex2f(-1, -1);
+        glTexCoord2f(0.5f, -0.5f);
+        glVertex2f(1, -1);
+        glColor3f(unit(p.red2), unit(p.green2), unit(p.blue2));
+        glTexCoord2f(0.5f, 0.5f);
+        glVertex2f(1, 1);
+        glTexCoord2f(-0.5f, 0.5f);
+        glVertex2f(-1, 1);
+        glEnd();
+        if (onePass) {
+            active(GL_TEXTURE1_ARB);
+            glDisable(GL_TEXTURE_2D);
+            active(GL_TEXTURE0_ARB);
+            glDisable(GL_TEXTURE_2D);
+        } else if (textured) {
+            shaderSetup(m, "BAa");
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, tex);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
             glColor4f(1, 1, 1, alpha);
             quad(-1, -1, 1, 1, -0.5f, -0.5f, 0.5f, 0.5f);
             shaderFinish(m, "BAa");

@@ -19,8 +19,9 @@ using namespace zk;
     X(float, angle)                                                                                          \
     X(float, dx)                                                                                             \
     X(float, dy)                                                                                             \
-    X(float, decay) X(float, red) X(float, green) X(float, blue) X(float, warp) X(float, warpphase)          \
-        X(float, inputalpha) X(int, additive)
+    X(float, decay)                                                                                          \
+    X(float, red) X(float, green) X(float, blue) X(float, warp) X(float, warpphase) X(float, inputalpha)     \
+        X(int, additive)
 struct FeedbackParams {
     FEEDBACK_PARAMS(ZK_FIELD)
 };
@@ -29,8 +30,9 @@ struct FeedbackParams {
     X(int, mode)                                                                                             \
     X(int, segments)                                                                                         \
     X(float, angle)                                                                                          \
-    X(float, spin) X(float, zoom) X(float, centrex) X(float, centrey) X(float, alpha) X(float, red)          \
-        X(float, green) X(float, blue) X(int, additive)
+    X(float, spin)                                                                                           \
+    X(float, zoom) X(float, centrex) X(float, centrey) X(float, alpha) X(float, red) X(float, green)         \
+        X(float, blue) X(int, additive)
 struct MirrorParams {
     MIRROR_PARAMS(ZK_FIELD)
 };
@@ -140,10 +142,19 @@ void feedbackRender(ModuleDescriptor* m) {
         const float su = static_cast<float>(s->width) / s->texWidth;
         const float sv = static_cast<float>(s->height) / s->texHeight;
         glColor4f(unit(p.red) * decay, unit(p.green) * decay, unit(p.blue) * decay, 1.0f);
+        const unsigned input = inputTexture(m, 0);
+        const float inputAlpha = unit(p.inputalpha);
+        const bool drawInput = input && inputAlpha > 0.0f;
         // In 8 bits a faint trail times a decay near 1 rounds back to itself
         // and would stay as a grey haze for ever: the second texture unit
         // takes a little more off every frame.
         const ActiveTextureFn active = activeTexture();
+        // The new picture joins the trail in the same pass, on a third unit,
+        // wherever that mix is exact: laid over by its strength, or added in
+        // screen mode at full strength (1 x in + trail x (1 - in)). A full-
+        // screen pass is most of what a frame costs on a software renderer.
+        const bool onePass =
+            drawInput && active && textureUnits() >= 3 && (!p.additive || inputAlpha >= 1.0f);
         if (active) {
             active(GL_TEXTURE1_ARB);
             glEnable(GL_TEXTURE_2D);
@@ -156,9 +167,37 @@ void feedbackRender(ModuleDescriptor* m) {
             glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_CONSTANT);
             glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
             glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+            if (onePass) {
+                active(GL_TEXTURE2_ARB);
+                glEnable(GL_TEXTURE_2D);
+                glBindTexture(GL_TEXTURE_2D, input);
+                screenCoords(1.0f, 1.0f);
+                glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+                glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+                glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
+                glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+                glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+                if (p.additive) { // white x in + trail x (1 - in)
+                    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+                    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, white);
+                    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_CONSTANT);
+                    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_TEXTURE);
+                    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_COLOR);
+                } else { // in x strength + trail x (1 - strength)
+                    const GLfloat strength[4] = {0.0f, 0.0f, 0.0f, inputAlpha};
+                    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, strength);
+                    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+                    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_CONSTANT);
+                    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
+                }
+                glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+                glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+            }
             active(GL_TEXTURE0_ARB);
         }
-        const int grid = 16;
+        // Zoom, turn and shift are affine: one quad maps them exactly. The
+        // wave needs a grid; eight cells keep its curve within a pixel.
+        const int grid = warp == 0.0f ? 1 : 8;
         for (int j = 0; j < grid; ++j) {
             glBegin(GL_QUAD_STRIP);
             for (int i = 0; i <= grid; ++i) {
@@ -177,15 +216,19 @@ void feedbackRender(ModuleDescriptor* m) {
         }
 
         if (active) {
+            if (onePass) {
+                active(GL_TEXTURE2_ARB);
+                glDisable(GL_TEXTURE_GEN_S);
+                glDisable(GL_TEXTURE_GEN_T);
+                glDisable(GL_TEXTURE_2D);
+            }
             active(GL_TEXTURE1_ARB);
             glDisable(GL_TEXTURE_2D);
             active(GL_TEXTURE0_ARB);
         }
 
-        // The new picture over it.
-        const unsigned input = inputTexture(m, 0);
-        const float inputAlpha = unit(p.inputalpha);
-        if (input && inputAlpha > 0.0f) {
+        // Otherwise the new picture over it in a pass of its own.
+        if (drawInput && !onePass) {
             const char* blend = p.additive ? SCREEN : "BAa";
             shaderSetup(m, blend);
             glEnable(GL_TEXTURE_2D);
@@ -205,8 +248,52 @@ void feedbackRender(ModuleDescriptor* m) {
 
 // ---- BLUR
 
+// The glow is drawn at a quarter of the target's size into its corner, kept
+// in the module's own texture and laid over the picture in one pass: light
+// spread this wide has no fine detail to lose, and the taps then cost a
+// sixteenth of a full-screen pass each.
+const int GLOW_SHRINK = 4;
+
+struct BlurState {
+    GLuint glow = 0;
+    int texWidth = 0;
+    int texHeight = 0;
+};
+
+void blurKill(ModuleDescriptor* m) {
+    ZK_GUARD({
+        if (BlurState* s = state<BlurState>(m))
+            if (s->glow) glDeleteTextures(1, &s->glow);
+        destroyState<BlurState>(m);
+    });
+}
+
+// The glow's taps: the picture added at taps points on two rings, half of
+// them at the radius and half at half the radius, turned half a step (one
+// pass each), in screen mode over what the target holds.
+void blurTaps(ModuleDescriptor* m, const BlurParams& p, unsigned input, int taps, float glow) {
+    const float radius = clampf(p.radius, 0.0f, 0.2f, 0.0f);
+    const float turn = angle(p.angle);
+    shaderSetup(m, SCREEN);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, input);
+    textureColourOnly();
+    const float share = glow / taps;
+    glColor4f(unit(p.red) * share, unit(p.green) * share, unit(p.blue) * share, 1.0f);
+    const int outer = (taps + 1) / 2, inner = taps - outer;
+    for (int k = 0; k < taps; ++k) {
+        const bool out = k < outer;
+        const float a = out ? turn + 2.0f * PI * k / outer : turn + 2.0f * PI * (k - outer + 0.5f) / inner;
+        const float r = out ? radius : radius * 0.5f;
+        const float ox = std::cos(a) * r, oy = std::sin(a) * r;
+        quad(-1, -1, 1, 1, ox, oy, 1 + ox, 1 + oy);
+    }
+    shaderFinish(m, SCREEN);
+}
+
 void blurRender(ModuleDescriptor* m) {
     ZK_GUARD({
+        BlurState* s = state<BlurState>(m);
         const BlurParams p = params<BlurParams>(m);
         const unsigned input = inputTexture(m, 0);
         SavedState saved;
@@ -218,38 +305,77 @@ void blurRender(ModuleDescriptor* m) {
             shaderFinish(m, "");
             return;
         }
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, input);
-        textureColourOnly();
         const float base = clampf(p.base, 0.0f, 1.0f, 0.0f);
-        glColor4f(base, base, base, 1.0f);
-        if (base > 0.0f) quad(-1, -1, 1, 1);
-
-        // The glow: the picture added again at taps points on two rings, half
-        // of them at the radius and half at half the radius, turned half a
-        // step (one pass each).
         const int taps = p.taps <= 0 ? 6 : clampi(p.taps, 1, 12);
-        const float radius = clampf(p.radius, 0.0f, 0.2f, 0.0f);
         const float glow = clampf(p.glow, 0.0f, 8.0f, 0.0f);
-        const float turn = angle(p.angle);
-        if (glow > 0.0f) {
-            shaderSetup(m, SCREEN);
+        GLint view[4] = {0, 0, 1, 1};
+        glGetIntegerv(GL_VIEWPORT, view);
+        const int width = std::min(std::max(view[2], 1), 4096), height = std::min(std::max(view[3], 1), 4096);
+        const ActiveTextureFn active = activeTexture();
+
+        if (glow > 0.0f && s && active && textureUnits() >= 2) {
+            // The glow, small, in the target's corner (cleared above).
+            const int gw = std::max(1, (width + GLOW_SHRINK - 1) / GLOW_SHRINK);
+            const int gh = std::max(1, (height + GLOW_SHRINK - 1) / GLOW_SHRINK);
+            glViewport(view[0], view[1], gw, gh);
+            blurTaps(m, p, input, taps, glow);
+            glViewport(view[0], view[1], view[2], view[3]);
+            if (!s->glow) glGenTextures(1, &s->glow);
+            glBindTexture(GL_TEXTURE_2D, s->glow);
+            if (s->texWidth < gw || s->texHeight < gh) {
+                s->texWidth = powerOfTwoAtLeast(gw);
+                s->texHeight = powerOfTwoAtLeast(gh);
+                std::vector<unsigned char> black(static_cast<size_t>(s->texWidth) * s->texHeight * 3, 0);
+                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, s->texWidth, s->texHeight, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                             black.data());
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            }
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view[0], view[1], gw, gh);
+
+            // One pass: the picture at the base strength on unit 0, the glow
+            // over it in screen mode on unit 1 (white x glow + picture x (1 - glow)).
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, input);
             textureColourOnly();
-            const float share = glow / taps;
-            glColor4f(unit(p.red) * share, unit(p.green) * share, unit(p.blue) * share, 1.0f);
-            const int outer = (taps + 1) / 2, inner = taps - outer;
-            for (int k = 0; k < taps; ++k) {
-                const bool out = k < outer;
-                const float a =
-                    out ? turn + 2.0f * PI * k / outer : turn + 2.0f * PI * (k - outer + 0.5f) / inner;
-                const float r = out ? radius : radius * 0.5f;
-                const float ox = std::cos(a) * r, oy = std::sin(a) * r;
-                quad(-1, -1, 1, 1, ox, oy, 1 + ox, 1 + oy);
-            }
-            shaderFinish(m, SCREEN);
+            glColor4f(base, base, base, 1.0f);
+            active(GL_TEXTURE1_ARB);
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, s->glow);
+            screenCoords(static_cast<float>(gw) / s->texWidth, static_cast<float>(gh) / s->texHeight);
+            const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, white);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_CONSTANT);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_TEXTURE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_COLOR);
+            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+            active(GL_TEXTURE0_ARB);
+            quad(-1, -1, 1, 1);
+            active(GL_TEXTURE1_ARB);
+            glDisable(GL_TEXTURE_GEN_S);
+            glDisable(GL_TEXTURE_GEN_T);
+            glDisable(GL_TEXTURE_2D);
+            active(GL_TEXTURE0_ARB);
+            shaderFinish(m, "");
+            return;
         }
+
+        // Without a second texture unit: the picture, then every tap at full size.
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, input);
+        textureColourOnly();
+        glColor4f(base, base, base, 1.0f);
+        if (base > 0.0f) quad(-1, -1, 1, 1);
+        if (glow > 0.0f) blurTaps(m, p, input, taps, glow);
         shaderFinish(m, "");
     });
 }
@@ -324,15 +450,35 @@ void mirrorRender(ModuleDescriptor* m) {
         // square grid for the mirrors; cells small enough that the folds
         // between their corners stay close to exact.
         if (mode == 0) {
-            // Rings out to the corners; spokes on every wedge's edges.
-            const int around = segments * std::max(2, 48 / segments), out = 24;
-            const float outer = std::sqrt(aspectRatio * aspectRatio + 1.0f) * 1.02f;
+            // Spokes on every wedge's edges. Inside the radius's first fold
+            // (reach x zoom out) a wedge's picture is only turned and scaled,
+            // which one ring maps exactly; past it the fold bends the
+            // mapping, and rings at most 0.08 wide, breaking at every fold,
+            // keep it within a pixel or so. Rings reach past the corners
+            // (the spokes' chords included).
+            const int around = segments * std::max(2, 48 / segments);
+            const float outer = std::sqrt(aspectRatio * aspectRatio + 1.0f) * 1.02f / std::cos(PI / around);
+            const float step = reach * zoom;
+            const int perFold = static_cast<int>(std::ceil(step / 0.08f));
+            float radii[50];
+            int out = 0;
+            radii[0] = 0.0f;
+            if (step < outer) radii[++out] = step;
+            for (int j = 1; radii[out] < outer && out < 49; ++j) {
+                const float r = step * (1.0f + static_cast<float>(j) / perFold);
+                radii[++out] = std::min(r, outer);
+            }
+            if (radii[out] < outer) { // folds too tight for the ring budget: even rings
+                out = 24;
+                for (int j = 0; j <= out; ++j)
+                    radii[j] = outer * j / out;
+            }
             for (int j = 0; j < out; ++j) {
                 glBegin(GL_QUAD_STRIP);
                 for (int i = 0; i <= around; ++i) {
                     const float a = turn + 2.0f * PI * i / around;
                     for (int k = 0; k <= 1; ++k) {
-                        const float r = outer * (j + k) / out;
+                        const float r = radii[j + k];
                         vertex(std::cos(a) * r / aspectRatio, std::sin(a) * r);
                     }
                 }
@@ -358,7 +504,7 @@ ModuleDescriptor descriptors[] = {
         .kill(feedbackKill)
         .reset(feedbackReset)
         .inputMode(firstInputAsTexture),
-    ModuleType("BLUR", blurRender).inputMode(firstInputAsTexture),
+    ModuleType("BLUR", blurRender).keeps<BlurState>().kill(blurKill).inputMode(firstInputAsTexture),
     ModuleType("MIRROR", mirrorRender).inputMode(firstInputAsTexture),
 };
 const char* const layouts[] = {FEEDBACK_PARAMS(ZK_LAYOUT), BLUR_PARAMS(ZK_LAYOUT), MIRROR_PARAMS(ZK_LAYOUT)};

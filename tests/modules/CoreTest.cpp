@@ -59,6 +59,29 @@ TEST_F(CoreModules, BackgroundRunsFromBottomToTopColourAndLaysItsTexture) {
     EXPECT_EQ(engine.unloads, (std::vector<std::string>{"grid.png", "noise.png"}));
 }
 
+// The texture's opacity mixes it with the gradient: green at half opacity
+// over blue at the bottom and red at the top.
+TEST_F(CoreModules, BackgroundTextureOpacityMixesWithTheGradient) {
+    const struct {
+        float texalpha;
+        int green, blueBelow, redAbove;
+    } cases[] = {{0.0f, 0, 255, 255}, {0.25f, 64, 191, 191}, {0.5f, 128, 128, 128}, {1.0f, 255, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texalpha);
+        ModuleInstance& m = make("core", "BACKGROUND");
+        m.f("blue") = 1.0f;
+        m.f("red2") = 1.0f;
+        engine.textureColour = 0xff00ff00u; // green
+        m.text("texture", "grid.png");
+        m.f("texalpha") = c.texalpha;
+        const Pixels p = frames();
+        EXPECT_NEAR(p.at(32, 0)[1], c.green, 4);
+        EXPECT_NEAR(p.at(32, 0)[2], c.blueBelow, 6);
+        EXPECT_NEAR(p.at(32, 63)[1], c.green, 4);
+        EXPECT_NEAR(p.at(32, 63)[0], c.redAbove, 6);
+    }
+}
+
 // Row of the target (bottom row 0) for a height in -1..1.
 int row(float y) { return static_cast<int>((y + 1.0f) * 0.5f * 64.0f); }
 

@@ -2,6 +2,8 @@
 
 #include "render/ZeltGl.h"
 
+#include <algorithm>
+
 namespace {
 
 using FxModules = ModuleTest;
@@ -81,6 +83,33 @@ TEST_F(FxModules, BlurSpreadsLightAroundTheInput) {
     }
 }
 
+// The glow lies evenly around the picture: as much light left of the square
+// as right of it, and above as below (eight taps, on both rings at right angles).
+TEST_F(FxModules, BlurGlowIsCentredOnThePicture) {
+    ModuleInstance& m = make("fx", "BLUR");
+    m.f("radius") = 0.1f;
+    m.i("taps") = 8;
+    m.f("glow") = 2.0f;
+    m.f("base") = 1.0f;
+    m.f("red") = m.f("green") = m.f("blue") = 1.0f;
+    engine.inputs = {squareTexture(64, 8)}; // covers 28..35 both ways
+    engine.made.push_back(engine.inputs[0]);
+    const Pixels p = frames();
+    auto light = [&](int x0, int x1, int y0, int y1) {
+        int sum = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                sum += p.brightness(x, y);
+        return sum;
+    };
+    const int left = light(16, 27, 28, 35), right = light(36, 47, 28, 35);
+    const int below = light(28, 35, 16, 27), above = light(28, 35, 36, 47);
+    EXPECT_GT(left, 2000);
+    EXPECT_NEAR(left, right, left / 4);
+    EXPECT_NEAR(below, above, below / 4);
+    EXPECT_NEAR(left, below, left / 4);
+}
+
 TEST_F(FxModules, BlurWithoutInputDrawsBlack) {
     ModuleInstance& m = make("fx", "BLUR");
     m.f("glow") = 2.0f;
@@ -110,6 +139,38 @@ TEST_F(FxModules, FeedbackAddsLightWithoutWashingOut) {
     EXPECT_LT(p.at(32, 32)[1], 200);
     EXPECT_GT(p.at(32, 32)[1], 120);
     EXPECT_EQ(p.at(32, 32)[2], 0);
+}
+
+// The new picture's mix with the trail, for both kinds and two strengths:
+// frame one leaves the trail (200, 100, 0); frame two shows it darkened by the
+// decay and the fade step, with (0, 100, 200) over it.
+TEST_F(FxModules, FeedbackMixesTheNewPictureWithTheTrail) {
+    const struct {
+        int additive;
+        float strength;
+    } cases[] = {{0, 1.0f}, {0, 0.5f}, {1, 1.0f}, {1, 0.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "additive " << c.additive << " strength " << c.strength);
+        ModuleInstance& m = make("fx", "FEEDBACK");
+        m.f("zoom") = 1.0f;
+        m.f("decay") = 0.8f;
+        m.f("red") = m.f("green") = m.f("blue") = 1.0f;
+        m.f("inputalpha") = 1.0f;
+        m.i("additive") = c.additive;
+        engine.inputs = {solidTexture(200, 100, 0)};
+        engine.made.push_back(engine.inputs[0]);
+        frames();
+        m.f("inputalpha") = c.strength;
+        engine.inputs = {solidTexture(0, 100, 200)};
+        engine.made.push_back(engine.inputs[0]);
+        const Pixels p = frames();
+        const float trail[3] = {200, 100, 0}, in[3] = {0, 100, 200};
+        for (int k = 0; k < 3; ++k) {
+            const float h = std::max(0.0f, trail[k] * 0.8f - 1.5f) / 255.0f, s = in[k] / 255.0f * c.strength;
+            const float want = c.additive ? s + h * (1.0f - s) : s + h * (1.0f - c.strength);
+            EXPECT_NEAR(p.at(32, 32)[k], want * 255.0f, 3.0f) << "channel " << k;
+        }
+    }
 }
 
 // Every trail fades, even when the scene asks for none to.
