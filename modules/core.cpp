@@ -12,8 +12,9 @@ using namespace zk;
     X(float, green)                                                                                          \
     X(float, blue)                                                                                           \
     X(float, red2)                                                                                           \
-    X(float, green2) X(float, blue2) X(float, texalpha) X(float, texscale) X(float, scrollx)                 \
-        X(float, scrolly) X(float, texangle) X(text, texture)
+    X(float, green2)                                                                                         \
+    X(float, blue2) X(float, texalpha) X(float, texscale) X(float, scrollx) X(float, scrolly)                \
+        X(float, texangle) X(text, texture)
 struct BackgroundParams {
     BACKGROUND_PARAMS(ZK_FIELD)
 };
@@ -23,9 +24,9 @@ struct BackgroundParams {
     X(float, green)                                                                                          \
     X(float, blue)                                                                                           \
     X(float, alpha)                                                                                          \
-    X(float, red2) X(float, green2) X(float, blue2) X(int, mode) X(float, amplitude) X(float, thickness)     \
-        X(float, spread) X(float, zoom) X(float, angle) X(float, centrex) X(float, centrey) X(int, additive) \
-            X(int, samples)
+    X(float, red2)                                                                                           \
+    X(float, green2) X(float, blue2) X(int, mode) X(float, amplitude) X(float, thickness) X(float, spread)   \
+        X(float, zoom) X(float, angle) X(float, centrex) X(float, centrey) X(int, additive) X(int, samples)
 struct ScopeParams {
     SCOPE_PARAMS(ZK_FIELD)
 };
@@ -35,9 +36,10 @@ struct ScopeParams {
     X(float, green)                                                                                          \
     X(float, blue)                                                                                           \
     X(float, red2)                                                                                           \
-    X(float, green2) X(float, blue2) X(float, alpha) X(int, mode) X(int, bars) X(float, gain) X(float, gap)  \
-        X(float, falloff) X(float, radius) X(float, zoom) X(float, angle) X(float, centrex)                  \
-            X(float, centrey) X(int, additive) X(float, balance)
+    X(float, green2)                                                                                         \
+    X(float, blue2) X(float, alpha) X(int, mode) X(int, bars) X(float, gain) X(float, gap) X(float, falloff) \
+        X(float, radius) X(float, zoom) X(float, angle) X(float, centrex) X(float, centrey) X(int, additive) \
+            X(float, balance)
 struct SpectrumParams {
     SPECTRUM_PARAMS(ZK_FIELD)
 };
@@ -82,6 +84,23 @@ void backgroundRender(ModuleDescriptor* m) {
             glRotatef(angle(p.texangle) * 180.0f / PI, 0, 0, 1);
             glScalef(scale * aspect(m), scale, 1);
             glMatrixMode(GL_MODELVIEW);
+        }
+        // A texture shown no smaller than its own size is only ever
+        // magnified: sampling it without its mipmaps gives the same picture
+        // for less work. The texture is shared, so its filter goes back.
+        GLint minFilter = 0;
+        if (textured) {
+            glBindTexture(GL_TEXTURE_2D, tex);
+            GLint tw = 0, th = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
+            int vw, vh;
+            viewportSize(&vw, &vh);
+            const float scale = p.texscale == 0.0f ? 1.0f : clampf(p.texscale, 0.01f, 100.0f, 1.0f);
+            if (static_cast<float>(std::max(tw, th)) * scale <= static_cast<float>(vh)) {
+                glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            }
         }
         if (onePass) {
             glEnable(GL_TEXTURE_2D);
@@ -138,6 +157,10 @@ void backgroundRender(ModuleDescriptor* m) {
             glColor4f(1, 1, 1, alpha);
             quad(-1, -1, 1, 1, -0.5f, -0.5f, 0.5f, 0.5f);
             shaderFinish(m, "BAa");
+        }
+        if (minFilter) {
+            glBindTexture(GL_TEXTURE_2D, tex);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
         }
         shaderFinish(m, "");
     });
