@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 // A parameter record is declared once as an X-list of (type, name): it makes
 // the struct laid over the module's data block and the text that its header
@@ -223,11 +224,46 @@ inline int textureUnits() {
     return units > 0 ? units : 1;
 }
 
-// Texture coordinates of the active unit generated from the 2-D position:
-// -1..1 on both axes becomes 0..s and 0..t (for flat() drawing).
-inline void screenCoords(float s, float t) {
-    const GLfloat planeS[4] = {0.5f * s, 0.0f, 0.0f, 0.5f * s};
-    const GLfloat planeT[4] = {0.0f, 0.5f * t, 0.0f, 0.5f * t};
+// The active unit's texture combiner: the colour is mode(source0, source1,
+// source2) of the sources with their operands, the alpha its own mode of
+// sources' alphas.
+inline void combineRgb(GLenum mode, GLenum source0, GLenum operand0 = GL_SRC_COLOR,
+                       GLenum source1 = GL_PREVIOUS, GLenum operand1 = GL_SRC_COLOR,
+                       GLenum source2 = GL_CONSTANT, GLenum operand2 = GL_SRC_ALPHA) {
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, static_cast<GLint>(mode));
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, static_cast<GLint>(source0));
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, static_cast<GLint>(operand0));
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, static_cast<GLint>(source1));
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, static_cast<GLint>(operand1));
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, static_cast<GLint>(source2));
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, static_cast<GLint>(operand2));
+}
+inline void combineAlpha(GLenum mode, GLenum source0, GLenum source1 = GL_CONSTANT) {
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, static_cast<GLint>(mode));
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, static_cast<GLint>(source0));
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, static_cast<GLint>(source1));
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+}
+
+// The texture bound to the active unit becomes black, width x height (RGB),
+// filtered linearly and clamped at its edges.
+inline void blackTexture(int width, int height) {
+    std::vector<unsigned char> black(static_cast<size_t>(width) * height * 3, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, black.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+// Texture coordinates of the active unit generated from the object position:
+// s = sScale x + sOffset, t = tScale y + tOffset.
+inline void planeCoords(float sScale, float sOffset, float tScale, float tOffset) {
+    const GLfloat planeS[4] = {sScale, 0.0f, 0.0f, sOffset};
+    const GLfloat planeT[4] = {0.0f, tScale, 0.0f, tOffset};
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
     glTexGenfv(GL_S, GL_OBJECT_PLANE, planeS);
@@ -235,6 +271,9 @@ inline void screenCoords(float s, float t) {
     glEnable(GL_TEXTURE_GEN_S);
     glEnable(GL_TEXTURE_GEN_T);
 }
+
+// The same for flat() drawing: -1..1 on both axes becomes 0..s and 0..t.
+inline void screenCoords(float s, float t) { planeCoords(0.5f * s, 0.5f * s, 0.5f * t, 0.5f * t); }
 
 // The size of the target being drawn into.
 inline void viewportSize(int* width, int* height) {

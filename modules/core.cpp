@@ -13,8 +13,9 @@ using namespace zk;
     X(float, blue)                                                                                           \
     X(float, red2)                                                                                           \
     X(float, green2)                                                                                         \
-    X(float, blue2) X(float, texalpha) X(float, texscale) X(float, scrollx) X(float, scrolly)                \
-        X(float, texangle) X(text, texture)
+    X(float, blue2)                                                                                          \
+    X(float, texalpha) X(float, texscale) X(float, scrollx) X(float, scrolly) X(float, texangle)             \
+        X(text, texture)
 struct BackgroundParams {
     BACKGROUND_PARAMS(ZK_FIELD)
 };
@@ -25,8 +26,9 @@ struct BackgroundParams {
     X(float, blue)                                                                                           \
     X(float, alpha)                                                                                          \
     X(float, red2)                                                                                           \
-    X(float, green2) X(float, blue2) X(int, mode) X(float, amplitude) X(float, thickness) X(float, spread)   \
-        X(float, zoom) X(float, angle) X(float, centrex) X(float, centrey) X(int, additive) X(int, samples)
+    X(float, green2)                                                                                         \
+    X(float, blue2) X(int, mode) X(float, amplitude) X(float, thickness) X(float, spread) X(float, zoom)     \
+        X(float, angle) X(float, centrex) X(float, centrey) X(int, additive) X(int, samples)
 struct ScopeParams {
     SCOPE_PARAMS(ZK_FIELD)
 };
@@ -37,7 +39,8 @@ struct ScopeParams {
     X(float, blue)                                                                                           \
     X(float, red2)                                                                                           \
     X(float, green2)                                                                                         \
-    X(float, blue2) X(float, alpha) X(int, mode) X(int, bars) X(float, gain) X(float, gap) X(float, falloff) \
+    X(float, blue2)                                                                                          \
+    X(float, alpha) X(int, mode) X(int, bars) X(float, gain) X(float, gap) X(float, falloff)                 \
         X(float, radius) X(float, zoom) X(float, angle) X(float, centrex) X(float, centrey) X(int, additive) \
             X(float, balance)
 struct SpectrumParams {
@@ -107,29 +110,14 @@ void backgroundRender(ModuleDescriptor* m) {
             glBindTexture(GL_TEXTURE_2D, tex);
             const GLfloat opacity[4] = {0.0f, 0.0f, 0.0f, alpha};
             glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, opacity);
-            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_REPLACE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_CONSTANT);
-            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
-            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+            combineRgb(GL_REPLACE, GL_TEXTURE);
+            combineAlpha(GL_MODULATE, GL_TEXTURE, GL_CONSTANT);
             active(GL_TEXTURE1_ARB);
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, tex); // not sampled: the unit only mixes
-            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_PREVIOUS);
-            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
-            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
-            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PRIMARY_COLOR);
-            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+            combineRgb(GL_INTERPOLATE, GL_PREVIOUS, GL_SRC_COLOR, GL_PRIMARY_COLOR, GL_SRC_COLOR, GL_PREVIOUS,
+                       GL_SRC_ALPHA);
+            combineAlpha(GL_REPLACE, GL_PRIMARY_COLOR);
             active(GL_TEXTURE0_ARB);
         }
         glBegin(GL_QUADS);

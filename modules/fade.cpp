@@ -138,13 +138,7 @@ bool dissolve(WipeState* s, unsigned to, float t) {
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
     glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
     // Noise coordinates from the screen position: 3 tiles across.
-    const GLfloat planeS[4] = {1.5f, 0, 0, 0}, planeT[4] = {0, 1.5f, 0, 0};
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-    glTexGenfv(GL_S, GL_OBJECT_PLANE, planeS);
-    glTexGenfv(GL_T, GL_OBJECT_PLANE, planeT);
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
+    planeCoords(1.5f, 0.0f, 1.5f, 0.0f);
     active(GL_TEXTURE0_ARB);
     glDisable(GL_BLEND);
     glEnable(GL_ALPHA_TEST);

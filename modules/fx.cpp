@@ -8,8 +8,6 @@
 // a flat white sheet, so trails and glows keep their colour on loud passages.
 #include "ModuleKit.h"
 
-#include <vector>
-
 namespace {
 
 using namespace zk;
@@ -20,8 +18,8 @@ using namespace zk;
     X(float, dx)                                                                                             \
     X(float, dy)                                                                                             \
     X(float, decay)                                                                                          \
-    X(float, red) X(float, green) X(float, blue) X(float, warp) X(float, warpphase) X(float, inputalpha)     \
-        X(int, additive)
+    X(float, red)                                                                                            \
+    X(float, green) X(float, blue) X(float, warp) X(float, warpphase) X(float, inputalpha) X(int, additive)
 struct FeedbackParams {
     FEEDBACK_PARAMS(ZK_FIELD)
 };
@@ -31,8 +29,9 @@ struct FeedbackParams {
     X(int, segments)                                                                                         \
     X(float, angle)                                                                                          \
     X(float, spin)                                                                                           \
-    X(float, zoom) X(float, centrex) X(float, centrey) X(float, alpha) X(float, red) X(float, green)         \
-        X(float, blue) X(int, additive)
+    X(float, zoom)                                                                                           \
+    X(float, centrex)                                                                                        \
+    X(float, centrey) X(float, alpha) X(float, red) X(float, green) X(float, blue) X(int, additive)
 struct MirrorParams {
     MIRROR_PARAMS(ZK_FIELD)
 };
@@ -100,14 +99,7 @@ void feedbackPrepare(FeedbackState* s, int width, int height) {
     }
     glBindTexture(GL_TEXTURE_2D, s->history);
     if (s->clear) {
-        std::vector<unsigned char> black(static_cast<size_t>(s->texWidth) * s->texHeight * 3, 0);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, s->texWidth, s->texHeight, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                     black.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        blackTexture(s->texWidth, s->texHeight);
         s->clear = false;
     }
 }
@@ -161,37 +153,25 @@ void feedbackRender(ModuleDescriptor* m) {
             glBindTexture(GL_TEXTURE_2D, s->history);
             const GLfloat floor[4] = {FADE_STEP, FADE_STEP, FADE_STEP, 0.0f};
             glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, floor);
-            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_SUBTRACT);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_CONSTANT);
-            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+            combineRgb(GL_SUBTRACT, GL_PREVIOUS, GL_SRC_COLOR, GL_CONSTANT);
+            combineAlpha(GL_REPLACE, GL_PREVIOUS);
             if (onePass) {
                 active(GL_TEXTURE2_ARB);
                 glEnable(GL_TEXTURE_2D);
                 glBindTexture(GL_TEXTURE_2D, input);
                 screenCoords(1.0f, 1.0f);
-                glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-                glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
-                glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
-                glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-                glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
                 if (p.additive) { // white x in + trail x (1 - in)
                     const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
                     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, white);
-                    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_CONSTANT);
-                    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_TEXTURE);
-                    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_COLOR);
+                    combineRgb(GL_INTERPOLATE, GL_CONSTANT, GL_SRC_COLOR, GL_PREVIOUS, GL_SRC_COLOR,
+                               GL_TEXTURE, GL_SRC_COLOR);
                 } else { // in x strength + trail x (1 - strength)
                     const GLfloat strength[4] = {0.0f, 0.0f, 0.0f, inputAlpha};
                     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, strength);
-                    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
-                    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_CONSTANT);
-                    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
+                    combineRgb(GL_INTERPOLATE, GL_TEXTURE, GL_SRC_COLOR, GL_PREVIOUS, GL_SRC_COLOR,
+                               GL_CONSTANT, GL_SRC_ALPHA);
                 }
-                glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-                glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+                combineAlpha(GL_REPLACE, GL_PREVIOUS);
             }
             active(GL_TEXTURE0_ARB);
         }
@@ -325,14 +305,7 @@ void blurRender(ModuleDescriptor* m) {
             if (s->texWidth < gw || s->texHeight < gh) {
                 s->texWidth = powerOfTwoAtLeast(gw);
                 s->texHeight = powerOfTwoAtLeast(gh);
-                std::vector<unsigned char> black(static_cast<size_t>(s->texWidth) * s->texHeight * 3, 0);
-                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, s->texWidth, s->texHeight, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                             black.data());
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                blackTexture(s->texWidth, s->texHeight);
             }
             glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view[0], view[1], gw, gh);
 
@@ -348,16 +321,9 @@ void blurRender(ModuleDescriptor* m) {
             screenCoords(static_cast<float>(gw) / s->texWidth, static_cast<float>(gh) / s->texHeight);
             const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
             glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, white);
-            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_CONSTANT);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_TEXTURE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
-            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_COLOR);
-            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+            combineRgb(GL_INTERPOLATE, GL_CONSTANT, GL_SRC_COLOR, GL_PREVIOUS, GL_SRC_COLOR, GL_TEXTURE,
+                       GL_SRC_COLOR);
+            combineAlpha(GL_REPLACE, GL_PREVIOUS);
             active(GL_TEXTURE0_ARB);
             quad(-1, -1, 1, 1);
             active(GL_TEXTURE1_ARB);
