@@ -232,7 +232,9 @@ TEST_F(FxModules, MirrorFoldsThePictureIntoEveryPart) {
         EXPECT_GT(q[3], 100);
         EXPECT_NEAR(q[2], q[3], q[3] / 10); // mirrored left and right
         EXPECT_EQ(q[0] > 100, c.lowerLit);
-        if (c.lowerLit) EXPECT_NEAR(q[0], q[3], q[3] / 10);
+        if (c.lowerLit) {
+            EXPECT_NEAR(q[0], q[3], q[3] / 10);
+        }
         // Mirror images: the same pixels either side of the middle line.
         for (int y = 0; y < 64; y += 3)
             for (int x = 0; x < 32; x += 3)
