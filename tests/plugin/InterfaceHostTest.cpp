@@ -12,6 +12,7 @@
 
 #include "render/Image.h"
 #include "tests/support/RunProgram.h"
+#include "tests/plugin/TestInstall.h"
 #include "tests/support/TempDir.h"
 
 #ifndef VIS_HOST_EXE
@@ -19,15 +20,6 @@
 #endif
 
 namespace {
-
-const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelt";
-
-std::string winePath(const char* unixPath) {
-    std::string p = std::string("Z:") + unixPath;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
 
 // Copies a folder with everything in it (the destination does not exist yet).
 void copyTree(const std::string& from, const std::string& to) {
@@ -88,8 +80,7 @@ bool panel(const unsigned char* p) { return p[2] > p[0] + 8 && p[2] > 15 && p[2]
 class Interface : public ::testing::Test {
   protected:
     TempDir dir;
-    std::string savedEntry;
-    bool hadEntry = false;
+    UninstallEntry entry{dir.file("uninstall.exe")};
 
     void SetUp() override {
         const std::string install = winePath(ZELT_INSTALL);
@@ -103,35 +94,9 @@ class Interface : public ::testing::Test {
                   "void init() {\n  bg.red = 0.0; bg.green = 0.0; bg.blue = 0.0;\n"
                   "  bg.red2 = 0.0; bg.green2 = 0.0; bg.blue2 = 0.0;\n}\nvoid render() {\n}\n");
         ASSERT_TRUE(CopyFileA(winePath(VIS_ZELT_DLL).c_str(), dir.file("vis_Zelt.dll").c_str(), FALSE));
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0,
-                                  KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        char value[2048];
-        DWORD size = sizeof value - 1, type;
-        if (RegQueryValueExA(key, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
-            ERROR_SUCCESS) {
-            value[size] = 0;
-            savedEntry = value;
-            hadEntry = true;
-        }
-        std::string entry = "\"" + dir.file("uninstall.exe") + "\"";
-        RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(entry.c_str()),
-                       entry.size() + 1);
-        RegCloseKey(key);
+        ASSERT_TRUE(entry.ok());
     }
-    void TearDown() override {
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                            nullptr) != ERROR_SUCCESS)
-            return;
-        if (hadEntry)
-            RegSetValueExA(key, "UninstallString", 0, REG_SZ,
-                           reinterpret_cast<const BYTE*>(savedEntry.c_str()), savedEntry.size() + 1);
-        else
-            RegDeleteValueA(key, "UninstallString");
-        RegCloseKey(key);
-    }
+
     // Preferences: the log on, the black scene alone, the usual sound bands.
     void prefs(const std::string& lines) {
         dir.write("data\\prefs.txt",

@@ -20,8 +20,6 @@
 
 namespace {
 
-const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelt";
-
 // The per-frame script: counts frames in f, runs the preference t/<f>, and
 // saves the frame while rec is 1.
 const char kFrameScript[] =
@@ -85,12 +83,6 @@ std::string withSeparator(std::string dir) {
 
 } // namespace
 
-std::string winePath(const std::string& unixPath) {
-    std::string p = "Z:" + unixPath;
-    std::replace(p.begin(), p.end(), '/', '\\');
-    return p;
-}
-
 std::vector<std::string> filesIn(const std::string& dir, const char* pattern) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
@@ -108,22 +100,7 @@ PlayerTree::PlayerTree() {
     makeDirectories(dir_.file("data\\predefine"));
     makeDirectories(dir_.file("dll"));
     copyFile(winePath(VIS_ZELT_DLL), "");
-    HKEY key;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0,
-                              KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    char value[2048];
-    DWORD size = sizeof value - 1, type;
-    if (RegQueryValueExA(key, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
-        ERROR_SUCCESS) {
-        value[size] = 0;
-        savedEntry_ = value;
-        hadEntry_ = true;
-    }
-    const std::string entry = "\"" + dir_.file("uninstall.exe") + "\"";
-    RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(entry.c_str()),
-                   static_cast<DWORD>(entry.size() + 1));
-    RegCloseKey(key);
+    EXPECT_TRUE(entry_.ok());
 }
 
 PlayerTree::~PlayerTree() {
@@ -134,16 +111,6 @@ PlayerTree::~PlayerTree() {
                 CopyFileA(dir_.file(name).c_str(), (withSeparator(keep) + name).c_str(), FALSE);
         CopyFileA(dir_.file("data\\log.txt").c_str(), (withSeparator(keep) + "log.txt").c_str(), FALSE);
     }
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return;
-    if (hadEntry_)
-        RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(savedEntry_.c_str()),
-                       static_cast<DWORD>(savedEntry_.size() + 1));
-    else
-        RegDeleteValueA(key, "UninstallString");
-    RegCloseKey(key);
 }
 
 void PlayerTree::copyFile(const std::string& from, const std::string& toRelative) {

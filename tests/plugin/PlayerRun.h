@@ -25,10 +25,8 @@
 #include <vector>
 
 #include "render/Image.h"
+#include "tests/plugin/TestInstall.h"
 #include "tests/support/TempDir.h"
-
-// A Linux path as Wine names it (drive Z:).
-std::string winePath(const std::string& unixPath);
 
 // The files matching pattern in a directory ("*.zelt"), names only, sorted.
 std::vector<std::string> filesIn(const std::string& dir, const char* pattern);
@@ -71,8 +69,7 @@ class PlayerTree {
 
   private:
     TempDir dir_;
-    std::string savedEntry_;
-    bool hadEntry_ = false;
+    UninstallEntry entry_{dir_.file("uninstall.exe")};
 };
 
 // Writes a 16-bit stereo WAV file of the given samples (interleaved).

@@ -8,6 +8,7 @@
 #include "hosts/WinampVis.h"
 #include "render/Image.h"
 #include "tests/support/RunProgram.h"
+#include "tests/plugin/TestInstall.h"
 #include "tests/support/TempDir.h"
 
 #ifndef VIS_HOST_EXE
@@ -17,14 +18,6 @@
 namespace {
 
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelt";
-
-// A Linux build path as Wine names it.
-std::string winePath(const char* unixPath) {
-    std::string p = std::string("Z:") + unixPath;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
 
 struct HostRun {
     int exitCode = -1;
@@ -42,41 +35,13 @@ HostRun runHost(const std::string& args, const std::string& cwd) {
 class PluginInPlayer : public ::testing::Test {
   protected:
     TempDir dir;
-    std::string savedEntry;
-    bool hadEntry = false;
+    UninstallEntry entry{dir.file("uninstall.exe")};
 
     void SetUp() override {
         CreateDirectoryA(dir.file("data").c_str(), nullptr);
         CreateDirectoryA(dir.file("dll").c_str(), nullptr);
         ASSERT_TRUE(CopyFileA(winePath(VIS_ZELT_DLL).c_str(), dir.file("vis_Zelt.dll").c_str(), FALSE));
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0,
-                                  KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        char value[2048];
-        DWORD size = sizeof value - 1, type;
-        if (RegQueryValueExA(key, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
-            ERROR_SUCCESS) {
-            value[size] = 0;
-            savedEntry = value;
-            hadEntry = true;
-        }
-        std::string entry = "\"" + dir.file("uninstall.exe") + "\"";
-        RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(entry.c_str()),
-                       entry.size() + 1);
-        RegCloseKey(key);
-    }
-    void TearDown() override {
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                            nullptr) != ERROR_SUCCESS)
-            return;
-        if (hadEntry)
-            RegSetValueExA(key, "UninstallString", 0, REG_SZ,
-                           reinterpret_cast<const BYTE*>(savedEntry.c_str()), savedEntry.size() + 1);
-        else
-            RegDeleteValueA(key, "UninstallString");
-        RegCloseKey(key);
+        ASSERT_TRUE(entry.ok());
     }
     HostRun play(const std::string& args) {
         return runHost("--plugin \"" + dir.file("vis_Zelt.dll") + "\" " + args, dir.path());
