@@ -83,34 +83,25 @@ static bool sameKey(const std::string& given, const std::string& key) {
 bool queryCarriesKey(const std::string& query, const std::string& key) {
     if (key.empty()) return false;
     bool carried = false;
-    size_t start = 0;
-    while (start <= query.size()) {
-        size_t end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        std::string part = query.substr(start, end - start);
-        size_t eq = part.find('=');
+    forEachQueryPart(query, [&](const std::string& part, size_t eq) {
         if (eq != std::string::npos && decode(part.substr(0, eq)) == KEY_PARAMETER &&
             sameKey(decode(part.substr(eq + 1)), key))
             carried = true;
-        start = end + 1;
-    }
+    });
     return carried;
 }
 
 std::string hideKey(const std::string& query) {
     std::string shown;
-    size_t start = 0;
-    while (start <= query.size()) {
-        size_t end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        std::string part = query.substr(start, end - start);
-        size_t eq = part.find('=');
+    bool first = true;
+    forEachQueryPart(query, [&](const std::string& part, size_t eq) {
+        if (!first) shown += '&';
+        first = false;
         if (eq != std::string::npos && decode(part.substr(0, eq)) == KEY_PARAMETER)
-            part.replace(eq + 1, std::string::npos, "*");
-        if (start > 0) shown += '&';
-        shown += part;
-        start = end + 1;
-    }
+            shown += part.substr(0, eq + 1) + "*";
+        else
+            shown += part;
+    });
     return shown;
 }
 
@@ -354,19 +345,12 @@ void CConnection::parseQuery(const std::string& path, const std::string& query) 
     if (!script) return;
     StrMap& variables = script->variables();
     variables.set("httprequest", query.c_str());
-    size_t start = 0;
-    while (start <= query.size()) {
-        size_t end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        std::string part = query.substr(start, end - start);
-        size_t eq = part.find('=');
-        if (eq != std::string::npos) {
-            std::string name = "http_" + net::decode(part.substr(0, eq));
-            if (name.size() > net::FILE_NAME_MAX) name.resize(net::FILE_NAME_MAX);
-            variables.set(name.c_str(), net::decode(part.substr(eq + 1)).c_str());
-        }
-        start = end + 1;
-    }
+    net::forEachQueryPart(query, [&](const std::string& part, size_t eq) {
+        if (eq == std::string::npos) return;
+        std::string name = "http_" + net::decode(part.substr(0, eq));
+        if (name.size() > net::FILE_NAME_MAX) name.resize(net::FILE_NAME_MAX);
+        variables.set(name.c_str(), net::decode(part.substr(eq + 1)).c_str());
+    });
 }
 
 void CConnection::queueHeader(bool found, const std::string& fileName) {

@@ -74,6 +74,19 @@ enum {
 extern const char KEY_PARAMETER[];
 extern const char KEY_VARIABLE[];
 
+// Calls f(part, eq) for each "&"-separated part of a query as it stands
+// (not decoded), eq the place of the part's first "=" (npos when none).
+template <typename F> void forEachQueryPart(const std::string& query, F&& f) {
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string part = query.substr(start, end - start);
+        f(part, part.find('='));
+        start = end + 1;
+    }
+}
+
 // A new key: KEY_BYTES random bytes of the system's generator in lower-case
 // hexadecimal; empty when the system gives none (then no query acts).
 std::string newKey();
