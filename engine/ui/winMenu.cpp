@@ -83,6 +83,18 @@ class CMenuPage : public CWindow {
         return list.selection >= 0 && list.selection < list.count() ? list.selection : -1;
     }
     void backToMain() { ui_.open(newMainMenu(ui_)); }
+    // The selected item of a list of items followed by a "> Back" row, or -1
+    // once the key is dealt with: nothing selected, or the Back row (Enter
+    // goes back, other keys move).
+    int selectedItem(int vk, size_t items) {
+        const int i = selected();
+        if (i >= 0 && i < static_cast<int>(items)) return i;
+        if (i == static_cast<int>(items) && vk == UI_KEY_RETURN)
+            backToMain();
+        else
+            CMenuPage::key(vk);
+        return -1;
+    }
 };
 
 CFrame wideFrame(const char* title, const char* caption) {
@@ -293,15 +305,8 @@ class OverlayPage : public CMenuPage {
     }
 
     void key(int vk) override {
-        const int i = selected();
-        if (i < 0) return CMenuPage::key(vk);
-        if (i == static_cast<int>(overlays_.size())) {
-            if (vk == UI_KEY_RETURN)
-                backToMain();
-            else
-                CMenuPage::key(vk);
-            return;
-        }
+        const int i = selectedItem(vk, overlays_.size());
+        if (i < 0) return;
         CSequencer* seq = engine().sequencer;
         CSceneObject* overlay = overlays_[static_cast<size_t>(i)];
         const int index = sceneIndex(overlay);
@@ -356,15 +361,8 @@ class ScenesPage : public CMenuPage {
     }
 
     void key(int vk) override {
-        const int i = selected();
-        if (i < 0) return CMenuPage::key(vk);
-        if (i == static_cast<int>(scenes_.size())) {
-            if (vk == UI_KEY_RETURN)
-                backToMain();
-            else
-                CMenuPage::key(vk);
-            return;
-        }
+        const int i = selectedItem(vk, scenes_.size());
+        if (i < 0) return;
         CSequencer* seq = engine().sequencer;
         CSceneObject* scene = scenes_[static_cast<size_t>(i)];
         if (!seq) return CMenuPage::key(vk);
