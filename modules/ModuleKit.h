@@ -216,9 +216,10 @@ inline ActiveTextureFn activeTexture() {
 #endif
 }
 
-// How many texture units the multitexture extension offers (1 without it).
-inline int textureUnits() {
-    if (!activeTexture()) return 1;
+// How many texture units the multitexture extension offers: 1 without it
+// (active, from activeTexture(), is null).
+inline int textureUnits(ActiveTextureFn active) {
+    if (!active) return 1;
     GLint units = 1;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
     return units > 0 ? units : 1;

@@ -14,8 +14,8 @@ using namespace zk;
     X(float, red2)                                                                                           \
     X(float, green2)                                                                                         \
     X(float, blue2)                                                                                          \
-    X(float, texalpha) X(float, texscale) X(float, scrollx) X(float, scrolly) X(float, texangle)             \
-        X(text, texture)
+    X(float, texalpha)                                                                                       \
+    X(float, texscale) X(float, scrollx) X(float, scrolly) X(float, texangle) X(text, texture)
 struct BackgroundParams {
     BACKGROUND_PARAMS(ZK_FIELD)
 };
@@ -27,8 +27,9 @@ struct BackgroundParams {
     X(float, alpha)                                                                                          \
     X(float, red2)                                                                                           \
     X(float, green2)                                                                                         \
-    X(float, blue2) X(int, mode) X(float, amplitude) X(float, thickness) X(float, spread) X(float, zoom)     \
-        X(float, angle) X(float, centrex) X(float, centrey) X(int, additive) X(int, samples)
+    X(float, blue2)                                                                                          \
+    X(int, mode) X(float, amplitude) X(float, thickness) X(float, spread) X(float, zoom) X(float, angle)     \
+        X(float, centrex) X(float, centrey) X(int, additive) X(int, samples)
 struct ScopeParams {
     SCOPE_PARAMS(ZK_FIELD)
 };
@@ -40,9 +41,9 @@ struct ScopeParams {
     X(float, red2)                                                                                           \
     X(float, green2)                                                                                         \
     X(float, blue2)                                                                                          \
-    X(float, alpha) X(int, mode) X(int, bars) X(float, gain) X(float, gap) X(float, falloff)                 \
-        X(float, radius) X(float, zoom) X(float, angle) X(float, centrex) X(float, centrey) X(int, additive) \
-            X(float, balance)
+    X(float, alpha)                                                                                          \
+    X(int, mode) X(int, bars) X(float, gain) X(float, gap) X(float, falloff) X(float, radius) X(float, zoom) \
+        X(float, angle) X(float, centrex) X(float, centrey) X(int, additive) X(float, balance)
 struct SpectrumParams {
     SPECTRUM_PARAMS(ZK_FIELD)
 };
@@ -78,7 +79,7 @@ void backgroundRender(ModuleDescriptor* m) {
         // the same pass (unit 0: the texture with its opacity times texalpha;
         // unit 1: mixed with the gradient's colour by that opacity), else in a
         // pass of its own.
-        const bool onePass = active && textureUnits() >= 2;
+        const bool onePass = textureUnits(active) >= 2;
         if (textured) {
             const float scale = p.texscale == 0.0f ? 1.0f : clampf(p.texscale, 0.01f, 100.0f, 1.0f);
             glMatrixMode(GL_TEXTURE);

@@ -145,8 +145,7 @@ void feedbackRender(ModuleDescriptor* m) {
         // wherever that mix is exact: laid over by its strength, or added in
         // screen mode at full strength (1 x in + trail x (1 - in)). A full-
         // screen pass is most of what a frame costs on a software renderer.
-        const bool onePass =
-            drawInput && active && textureUnits() >= 3 && (!p.additive || inputAlpha >= 1.0f);
+        const bool onePass = drawInput && textureUnits(active) >= 3 && (!p.additive || inputAlpha >= 1.0f);
         if (active) {
             active(GL_TEXTURE1_ARB);
             glEnable(GL_TEXTURE_2D);
@@ -293,7 +292,7 @@ void blurRender(ModuleDescriptor* m) {
         const int width = std::min(std::max(view[2], 1), 4096), height = std::min(std::max(view[3], 1), 4096);
         const ActiveTextureFn active = activeTexture();
 
-        if (glow > 0.0f && s && active && textureUnits() >= 2) {
+        if (glow > 0.0f && s && textureUnits(active) >= 2) {
             // The glow, small, in the target's corner (cleared above).
             const int gw = std::max(1, (width + GLOW_SHRINK - 1) / GLOW_SHRINK);
             const int gh = std::max(1, (height + GLOW_SHRINK - 1) / GLOW_SHRINK);

@@ -13,9 +13,9 @@ using namespace zk;
     X(float, twist)                                                                                          \
     X(float, radius)                                                                                         \
     X(float, bend)                                                                                           \
-    X(float, bendphase) X(float, fov) X(float, red) X(float, green) X(float, blue) X(float, alpha)           \
-        X(float, repeatu) X(float, repeatv) X(float, fog) X(int, sides) X(int, rings) X(int, additive)       \
-            X(text, texture)
+    X(float, bendphase)                                                                                      \
+    X(float, fov) X(float, red) X(float, green) X(float, blue) X(float, alpha) X(float, repeatu)             \
+        X(float, repeatv) X(float, fog) X(int, sides) X(int, rings) X(int, additive) X(text, texture)
 struct TunnelParams {
     TUNNEL_PARAMS(ZK_FIELD)
 };
@@ -26,9 +26,10 @@ struct TunnelParams {
     X(int, columns)                                                                                          \
     X(float, height)                                                                                         \
     X(float, rate)                                                                                           \
-    X(float, balance) X(int, mirror) X(float, camera) X(float, pitch) X(float, angle) X(float, fov)          \
-        X(float, red) X(float, green) X(float, blue) X(float, red2) X(float, green2) X(float, blue2)         \
-            X(float, alpha) X(float, fog) X(float, thickness) X(int, additive)
+    X(float, balance)                                                                                        \
+    X(int, mirror) X(float, camera) X(float, pitch) X(float, angle) X(float, fov) X(float, red)              \
+        X(float, green) X(float, blue) X(float, red2) X(float, green2) X(float, blue2) X(float, alpha)       \
+            X(float, fog) X(float, thickness) X(int, additive)
 struct FieldParams {
     FIELD_PARAMS(ZK_FIELD)
 };

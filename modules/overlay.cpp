@@ -11,8 +11,9 @@ using namespace zk;
     X(float, y)                                                                                              \
     X(float, width)                                                                                          \
     X(float, height)                                                                                         \
-    X(float, alpha) X(float, red) X(float, green) X(float, blue) X(int, bars) X(float, gain)                 \
-        X(float, bandgain) X(int, layout)
+    X(float, alpha)                                                                                          \
+    X(float, red) X(float, green) X(float, blue) X(int, bars) X(float, gain) X(float, bandgain)              \
+        X(int, layout)
 struct MeterParams {
     METER_PARAMS(ZK_FIELD)
 };

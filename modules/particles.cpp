@@ -12,8 +12,9 @@ using namespace zk;
     X(int, count)                                                                                            \
     X(float, speed)                                                                                          \
     X(float, size)                                                                                           \
-    X(float, spread) X(float, red) X(float, green) X(float, blue) X(float, alpha) X(float, huespread)        \
-        X(float, spin) X(float, gravity) X(float, centrex) X(float, centrey) X(int, opaque) X(text, texture)
+    X(float, spread)                                                                                         \
+    X(float, red) X(float, green) X(float, blue) X(float, alpha) X(float, huespread) X(float, spin)          \
+        X(float, gravity) X(float, centrex) X(float, centrey) X(int, opaque) X(text, texture)
 struct ParticlesParams {
     PARTICLES_PARAMS(ZK_FIELD)
 };
