@@ -1,14 +1,22 @@
 // The on-screen interface of vis_Zelt.dll as a user meets it in the player:
-// keys and typed text sent by the stand-in host, pictures grabbed from the
-// window, lines read from the log. The installation is a copy of the build's
+// keys and typed text sent by the stand-in host, pictures of its frames,
+// lines read from the log. The installation is a copy of the build's
 // (interface images, menu files, scenes and modules) named by the uninstall
 // entry. The runs play one scene of their own that clears the picture to
 // black, so every pixel the test looks at is the interface's own.
+//
+// Pictures are the engine's own screenshots of its frame (F11 is bound to
+// one), not grabs of the window from the screen: other tests' windows may lie
+// over it on the shared test display.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "render/Image.h"
 #include "tests/support/RunProgram.h"
@@ -43,7 +51,7 @@ struct HostRun {
     std::string output;
 };
 
-// A picture grabbed by the host, read in screen units: (x, y) with the shorter
+// A picture the engine saved, read in screen units: (x, y) with the shorter
 // axis from -1 to 1, y up, as the interface draws.
 struct Shot {
     Image image;
@@ -101,16 +109,33 @@ class Interface : public ::testing::Test {
     void prefs(const std::string& lines) {
         dir.write("data\\prefs.txt",
                   "sys/log\t1\t\nsys/scene/count\t1\t\nsys/scene/0\tuitest\\\t\nkey/ZELT_START+\t\t\n"
+                  "key/VK_F11+\tscreenshot(nextfile([shot],[.png]))\t\n"
                   "sound/sounda_min\t0\t\nsound/sounda_max\t160\t\nsound/sounda_mul\t1.0\t\n"
                   "sound/soundb_min\t160\t\nsound/soundb_max\t320\t\nsound/soundb_mul\t1.0\t\n"
                   "sound/soundc_min\t320\t\nsound/soundc_max\t512\t\nsound/soundc_mul\t1.0\t\n" +
                       lines);
     }
-    HostRun play(const std::string& args) {
+    // Plays with the arguments and takes the pictures: at each moment (seconds)
+    // the engine saves its next frame, which shot() then reads by its name.
+    HostRun play(const std::string& args, const std::vector<std::pair<double, std::string>>& pictures = {}) {
+        std::string keys;
+        for (const auto& p : pictures)
+            keys += (keys.empty() ? " --keys " : ",") + std::to_string(p.first) + ":VK_F11";
         HostRun run;
         run.exitCode = runProgram("\"" + winePath(VIS_HOST_EXE) + "\" --plugin \"" +
-                                      dir.file("vis_Zelt.dll") + "\" " + args,
+                                      dir.file("vis_Zelt.dll") + "\" " + args + keys,
                                   run.output, dir.path().c_str());
+        // The engine numbers its screenshots shot000.png, shot001.png, ... in
+        // the order of the moments.
+        std::vector<std::pair<double, std::string>> order = pictures;
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < order.size(); ++i) {
+            char numbered[32];
+            std::snprintf(numbered, sizeof numbered, "shot%03u.png", static_cast<unsigned>(i));
+            DeleteFileA(dir.file(order[i].second).c_str());
+            MoveFileA(dir.file(numbered).c_str(), dir.file(order[i].second).c_str());
+        }
         return run;
     }
     Shot shot(const std::string& name) {
@@ -131,11 +156,10 @@ int panelPixels(const Shot& s) { return s.count(-0.8f, -0.35f, 0.8f, 0.35f, pane
 TEST_F(Interface, EnterOpensTheMenuOverThePictureAndEscapeClosesIt) {
     prefs("osd/fps\t0\t\n");
     // The start-up overlay is gone after about two seconds of pictures.
-    HostRun run = play("--wav \"" + music() +
-                       "\" --seconds 8 --keys 3.5:VK_RETURN,5.5:VK_ESCAPE "
-                       "--grab 3.0:before.bmp,5.0:menu.bmp,7.3:after.bmp");
+    HostRun run = play("--wav \"" + music() + "\" --seconds 8 --keys 3.5:VK_RETURN,5.5:VK_ESCAPE",
+                       {{3.0, "before.png"}, {5.0, "menu.png"}, {7.3, "after.png"}});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    Shot before = shot("before.bmp"), menu = shot("menu.bmp"), after = shot("after.bmp");
+    Shot before = shot("before.png"), menu = shot("menu.png"), after = shot("after.png");
     ASSERT_TRUE(before.ok && menu.ok && after.ok) << run.output;
 
     EXPECT_EQ(rimColumns(before), 0);
@@ -172,39 +196,42 @@ TEST_F(Interface, TheConsoleRunsALineAndShowsItsResult) {
     // Enter opens the menu, five times Down selects "Console", Enter opens it.
     HostRun run =
         play("--seconds 6 --keys 1:VK_RETURN,1.3:VK_DOWN,1.4:VK_DOWN,1.5:VK_DOWN,1.6:VK_DOWN,1.7:VK_DOWN,"
-             "2:VK_RETURN,3.5:VK_RETURN --type 2.8:strcat([a],[b]) --grab 3.2:typed.bmp,4.5:console.bmp");
+             "2:VK_RETURN,3.5:VK_RETURN --type 2.8:strcat([a],[b])",
+             {{3.2, "typed.png"}, {4.5, "console.png"}});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string text = log();
     const size_t in = text.find(">script <- [strcat([a],[b])]");
     ASSERT_NE(in, std::string::npos) << text;
     EXPECT_NE(text.find(">script -> [ab]", in), std::string::npos);
 
-    Shot typed = shot("typed.bmp"), console = shot("console.bmp");
+    Shot typed = shot("typed.png"), console = shot("console.png");
     ASSERT_TRUE(typed.ok && console.ok);
     // The input line (-0.9..0.9 by -0.7..-0.64) holds yellow text, then is empty.
     auto yellow = [](const unsigned char* p) { return p[0] > 150 && p[1] > 150 && p[2] < 90; };
     EXPECT_GT(typed.count(-0.88f, -0.7f, -0.3f, -0.64f, yellow), 8);
     EXPECT_LT(console.count(-0.86f, -0.7f, -0.3f, -0.64f, yellow), 5);
-    // The newest lines at the bottom of the list: "script <-" in white, then
-    // "script ->" in the selection's red.
-    const int aboveLight = console.count(-0.88f, -0.564f, 0.2f, -0.531f, light);
-    const int aboveRed = console.count(-0.88f, -0.564f, 0.2f, -0.531f, red);
-    EXPECT_GT(aboveLight, 10);
-    EXPECT_LT(aboveRed, aboveLight / 2); // only the edges of the red line below
+    // The newest lines at the bottom of the list, one row (0.033) each: "script
+    // <-" and "script ->" in white, then the two lines of the F11 binding that
+    // took the picture, the newest in the selection's red.
+    for (const float top : {-0.465f, -0.498f}) {
+        SCOPED_TRACE(top);
+        const int lightInk = console.count(-0.88f, top - 0.033f, 0.2f, top, light);
+        EXPECT_GT(lightInk, 10);
+        EXPECT_LT(console.count(-0.88f, top - 0.033f, 0.2f, top, red), lightInk / 2);
+    }
     EXPECT_GT(console.count(-0.88f, -0.597f, 0.2f, -0.564f, red), 10);
 }
 
 TEST_F(Interface, TheSoundPageReactsToTheMusic) {
     prefs("osd/fps\t0\t\n");
     // "Sound" is the fifth item.
-    const std::string keys = "--keys 1:VK_RETURN,1.3:VK_DOWN,1.4:VK_DOWN,1.5:VK_DOWN,1.6:VK_DOWN,2:VK_RETURN "
-                             "--grab 4.5:sound.bmp";
-    HostRun quiet = play("--seconds 5 " + keys);
+    const std::string keys = "--keys 1:VK_RETURN,1.3:VK_DOWN,1.4:VK_DOWN,1.5:VK_DOWN,1.6:VK_DOWN,2:VK_RETURN";
+    HostRun quiet = play("--seconds 5 " + keys, {{4.5, "sound.png"}});
     ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
-    Shot silent = shot("sound.bmp");
-    HostRun loud = play("--seconds 5 --wav \"" + music() + "\" " + keys);
+    Shot silent = shot("sound.png");
+    HostRun loud = play("--seconds 5 --wav \"" + music() + "\" " + keys, {{4.5, "sound.png"}});
     ASSERT_EQ(loud.exitCode, 0) << loud.output;
-    Shot playing = shot("sound.bmp");
+    Shot playing = shot("sound.png");
     ASSERT_TRUE(silent.ok && playing.ok);
     // The spectrum bars stand on y 0.1 over the list's width.
     auto bar = [](const unsigned char* p) { return p[0] > 90 && p[1] > 90 && p[2] > 90; };
@@ -228,9 +255,9 @@ TEST_F(Interface, TheDisplayShowsTheFrameRate) {
     for (int fps : {1, 0}) {
         SCOPED_TRACE(fps);
         prefs("osd/fps\t" + std::to_string(fps) + "\t\n");
-        HostRun run = play("--seconds 4 --grab 3.5:osd.bmp");
+        HostRun run = play("--seconds 4", {{3.5, "osd.png"}});
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        Shot s = shot("osd.bmp");
+        Shot s = shot("osd.png");
         ASSERT_TRUE(s.ok);
         // The rate's text at the top left: four characters of 0.05.
         const float left = -static_cast<float>(s.image.width()) / static_cast<float>(s.image.height());
@@ -244,9 +271,9 @@ TEST_F(Interface, TheDisplayShowsTheFrameRate) {
 
 TEST_F(Interface, TheStartUpScreenShowsAndFadesOut) {
     prefs("");
-    HostRun run = play("--seconds 4 --grab 0.1:start.bmp,3.5:later.bmp");
+    HostRun run = play("--seconds 4", {{0.1, "start.png"}, {3.5, "later.png"}});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    Shot start = shot("start.bmp"), later = shot("later.bmp");
+    Shot start = shot("start.png"), later = shot("later.png");
     ASSERT_TRUE(start.ok && later.ok);
     // The logo at -0.9..-0.25 by -0.25..0.25: a cyan rim and a white Z.
     auto logoInk = [](const unsigned char* p) { return p[2] > 150; };
