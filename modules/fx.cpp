@@ -104,6 +104,26 @@ void feedbackPrepare(FeedbackState* s, int width, int height) {
     }
 }
 
+// How the new picture joins the trail. Laid over by its strength, or added
+// in screen mode at full strength, the input is drawn straight into the
+// target first and the trail is blended over it: the same mix (screen mode
+// is symmetric), without a render target's copy of the input or a texture
+// lookup of it, which on a software renderer are most of a frame. A screen
+// mix at part strength takes the input as a texture.
+enum FeedbackMix { MIX_NONE, MIX_UNDER, MIX_TEXTURE };
+
+FeedbackMix feedbackMix(const FeedbackParams& p) {
+    const float inputAlpha = unit(p.inputalpha);
+    if (inputAlpha <= 0.0f) return MIX_NONE;
+    return !p.additive || inputAlpha >= 1.0f ? MIX_UNDER : MIX_TEXTURE;
+}
+
+int32_t feedbackInputMode(ModuleDescriptor* m, int32_t input) {
+    if (input != 0) return ZELT_INPUT_NONE;
+    const FeedbackMix mix = feedbackMix(params<FeedbackParams>(m));
+    return mix == MIX_UNDER ? ZELT_INPUT_DIRECT : mix == MIX_TEXTURE ? ZELT_INPUT_TEXTURE : ZELT_INPUT_NONE;
+}
+
 void feedbackRender(ModuleDescriptor* m) {
     ZK_GUARD({
         FeedbackState* s = state<FeedbackState>(m);
@@ -111,8 +131,13 @@ void feedbackRender(ModuleDescriptor* m) {
         const FeedbackParams p = params<FeedbackParams>(m);
         GLint view[4] = {0, 0, 1, 1};
         glGetIntegerv(GL_VIEWPORT, view);
+        const FeedbackMix mix = feedbackMix(p);
+        const float inputAlpha = unit(p.inputalpha);
+        // Over an input drawn first: the trail in screen mode, or laid over
+        // by what the input leaves of it (1 - strength).
+        const char* under = mix != MIX_UNDER ? "" : p.additive ? SCREEN : "BAa";
         SavedState saved;
-        shaderSetup(m, "");
+        shaderSetup(m, under);
         flat();
         glEnable(GL_TEXTURE_2D);
         feedbackPrepare(s, view[2] > 0 ? view[2] : 1, view[3] > 0 ? view[3] : 1);
@@ -133,19 +158,14 @@ void feedbackRender(ModuleDescriptor* m) {
         const float c = std::cos(-turn), sn = std::sin(-turn);
         const float su = static_cast<float>(s->width) / s->texWidth;
         const float sv = static_cast<float>(s->height) / s->texHeight;
-        glColor4f(unit(p.red) * decay, unit(p.green) * decay, unit(p.blue) * decay, 1.0f);
-        const unsigned input = inputTexture(m, 0);
-        const float inputAlpha = unit(p.inputalpha);
-        const bool drawInput = input && inputAlpha > 0.0f;
+        const float trailAlpha = mix == MIX_UNDER && !p.additive ? 1.0f - inputAlpha : 1.0f;
+        glColor4f(unit(p.red) * decay, unit(p.green) * decay, unit(p.blue) * decay, trailAlpha);
+        const unsigned input = mix == MIX_TEXTURE ? inputTexture(m, 0) : 0u;
+        const bool drawInput = input != 0;
         // In 8 bits a faint trail times a decay near 1 rounds back to itself
         // and would stay as a grey haze for ever: the second texture unit
         // takes a little more off every frame.
         const ActiveTextureFn active = activeTexture();
-        // The new picture joins the trail in the same pass, on a third unit,
-        // wherever that mix is exact: laid over by its strength, or added in
-        // screen mode at full strength (1 x in + trail x (1 - in)). A full-
-        // screen pass is most of what a frame costs on a software renderer.
-        const bool onePass = drawInput && textureUnits(active) >= 3 && (!p.additive || inputAlpha >= 1.0f);
         if (active) {
             active(GL_TEXTURE1_ARB);
             glEnable(GL_TEXTURE_2D);
@@ -154,29 +174,12 @@ void feedbackRender(ModuleDescriptor* m) {
             glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, floor);
             combineRgb(GL_SUBTRACT, GL_PREVIOUS, GL_SRC_COLOR, GL_CONSTANT);
             combineAlpha(GL_REPLACE, GL_PREVIOUS);
-            if (onePass) {
-                active(GL_TEXTURE2_ARB);
-                glEnable(GL_TEXTURE_2D);
-                glBindTexture(GL_TEXTURE_2D, input);
-                screenCoords(1.0f, 1.0f);
-                if (p.additive) { // white x in + trail x (1 - in)
-                    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-                    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, white);
-                    combineRgb(GL_INTERPOLATE, GL_CONSTANT, GL_SRC_COLOR, GL_PREVIOUS, GL_SRC_COLOR,
-                               GL_TEXTURE, GL_SRC_COLOR);
-                } else { // in x strength + trail x (1 - strength)
-                    const GLfloat strength[4] = {0.0f, 0.0f, 0.0f, inputAlpha};
-                    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, strength);
-                    combineRgb(GL_INTERPOLATE, GL_TEXTURE, GL_SRC_COLOR, GL_PREVIOUS, GL_SRC_COLOR,
-                               GL_CONSTANT, GL_SRC_ALPHA);
-                }
-                combineAlpha(GL_REPLACE, GL_PREVIOUS);
-            }
             active(GL_TEXTURE0_ARB);
         }
         // Zoom, turn and shift are affine: one quad maps them exactly. The
-        // wave needs a grid; eight cells keep its curve within a pixel.
-        const int grid = warp == 0.0f ? 1 : 8;
+        // wave needs a grid; eight cells keep its curve within a pixel. An
+        // input laid over at full strength leaves nothing of the trail.
+        const int grid = trailAlpha <= 0.0f ? 0 : warp == 0.0f ? 1 : 8;
         for (int j = 0; j < grid; ++j) {
             glBegin(GL_QUAD_STRIP);
             for (int i = 0; i <= grid; ++i) {
@@ -195,19 +198,13 @@ void feedbackRender(ModuleDescriptor* m) {
         }
 
         if (active) {
-            if (onePass) {
-                active(GL_TEXTURE2_ARB);
-                glDisable(GL_TEXTURE_GEN_S);
-                glDisable(GL_TEXTURE_GEN_T);
-                glDisable(GL_TEXTURE_2D);
-            }
             active(GL_TEXTURE1_ARB);
             glDisable(GL_TEXTURE_2D);
             active(GL_TEXTURE0_ARB);
         }
 
-        // Otherwise the new picture over it in a pass of its own.
-        if (drawInput && !onePass) {
+        // An input taken as a texture goes over it in a pass of its own.
+        if (drawInput) {
             const char* blend = p.additive ? SCREEN : "BAa";
             shaderSetup(m, blend);
             glEnable(GL_TEXTURE_2D);
@@ -221,7 +218,7 @@ void feedbackRender(ModuleDescriptor* m) {
 
         glBindTexture(GL_TEXTURE_2D, s->history);
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view[0], view[1], s->width, s->height);
-        shaderFinish(m, "");
+        shaderFinish(m, under);
     });
 }
 
@@ -468,7 +465,7 @@ ModuleDescriptor descriptors[] = {
         .keeps<FeedbackState>()
         .kill(feedbackKill)
         .reset(feedbackReset)
-        .inputMode(firstInputAsTexture),
+        .inputMode(feedbackInputMode),
     ModuleType("BLUR", blurRender).keeps<BlurState>().kill(blurKill).inputMode(firstInputAsTexture),
     ModuleType("MIRROR", mirrorRender).inputMode(firstInputAsTexture),
 };

@@ -1,7 +1,10 @@
 #include "tests/modules/ModuleFixture.h"
 
+#include "render/ZeltGl.h"
+
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -32,6 +35,39 @@ TEST_F(CoreModules, BackgroundClearsToItsColour) {
             EXPECT_NEAR(p.at(32, y)[1], c.eg, 2);
             EXPECT_NEAR(p.at(32, y)[2], c.eb, 2);
         }
+    }
+}
+
+// A render target can be a corner of the frame buffer (its viewport), cut
+// further by a scissor box: a plain colour and a gradient stay inside both.
+TEST_F(CoreModules, BackgroundStaysInsideItsTarget) {
+    const struct {
+        float red2; // 0.8: one colour, 0: a gradient
+        bool scissor;
+    } cases[] = {{0.8f, false}, {0.8f, true}, {0.0f, false}, {0.0f, true}};
+    ModuleInstance& m = make("core", "BACKGROUND");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "red2 " << c.red2 << " scissor " << c.scissor);
+        m.f("red") = 0.8f;
+        m.f("red2") = c.red2;
+        clearTarget(0.0f, 0.0f, 0.5f);
+        glViewport(0, 0, 32, 32);
+        if (c.scissor) {
+            glScissor(0, 0, 16, 64);
+            glEnable(GL_SCISSOR_TEST);
+        }
+        m.render();
+        EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE, c.scissor); // given back
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, 64, 64);
+        const Pixels p = readPixels();
+        EXPECT_GT(p.at(4, 2)[0], 150);
+        EXPECT_EQ(p.at(4, 2)[2], 0);
+        for (const auto& outside : {std::pair<int, int>{40, 8}, {8, 40}, {40, 40}}) {
+            EXPECT_EQ(p.at(outside.first, outside.second)[0], 0) << outside.first << "," << outside.second;
+            EXPECT_NEAR(p.at(outside.first, outside.second)[2], 128, 1);
+        }
+        EXPECT_EQ(p.at(24, 8)[2] != 0, c.scissor); // right of the scissor box
     }
 }
 

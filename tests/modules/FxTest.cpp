@@ -3,22 +3,41 @@
 #include "render/ZeltGl.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 using FxModules = ModuleTest;
 
-TEST_F(FxModules, BothTakeTheirFirstInputAsATexture) {
-    for (const char* type : {"FEEDBACK", "BLUR"}) {
-        SCOPED_TRACE(type);
-        ModuleInstance& m = make("fx", type);
-        EXPECT_EQ(m.inputMode(0), ZELT_INPUT_TEXTURE);
+TEST_F(FxModules, BlurTakesItsFirstInputAsATexture) {
+    ModuleInstance& m = make("fx", "BLUR");
+    EXPECT_EQ(m.inputMode(0), ZELT_INPUT_TEXTURE);
+    EXPECT_EQ(m.inputMode(1), ZELT_INPUT_NONE);
+}
+
+// FEEDBACK has its input drawn underneath wherever blending the trail over it
+// gives its mix, and takes it as a texture only for a screen mix at part
+// strength; an input at no strength is not drawn at all.
+TEST_F(FxModules, FeedbackTakesItsInputAsItsMixNeeds) {
+    const struct {
+        int additive;
+        float strength;
+        int32_t mode;
+    } cases[] = {{0, 1.0f, ZELT_INPUT_DIRECT},      {0, 0.3f, ZELT_INPUT_DIRECT}, {1, 1.0f, ZELT_INPUT_DIRECT},
+                 {1, 0.5f, ZELT_INPUT_TEXTURE},     {0, 0.0f, ZELT_INPUT_NONE},   {1, 0.0f, ZELT_INPUT_NONE},
+                 {1, std::nanf(""), ZELT_INPUT_NONE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "additive " << c.additive << " strength " << c.strength);
+        ModuleInstance& m = make("fx", "FEEDBACK");
+        m.i("additive") = c.additive;
+        m.f("inputalpha") = c.strength;
+        EXPECT_EQ(m.inputMode(0), c.mode);
         EXPECT_EQ(m.inputMode(1), ZELT_INPUT_NONE);
     }
 }
 
-// Frame 1 draws the input; later frames without input show the trail fading
-// by the decay each frame.
+// Frame 1 draws the input; later frames with a black input show the trail
+// fading by the decay each frame.
 TEST_F(FxModules, FeedbackKeepsAFadingTrailOfItsInput) {
     const float decays[] = {0.5f, 0.9f};
     for (float decay : decays) {
@@ -28,6 +47,7 @@ TEST_F(FxModules, FeedbackKeepsAFadingTrailOfItsInput) {
         m.f("decay") = decay;
         m.f("red") = m.f("green") = m.f("blue") = 1.0f;
         m.f("inputalpha") = 1.0f;
+        m.i("additive") = 1;
         engine.inputs = {solidTexture(200, 200, 200)};
         engine.made.push_back(engine.inputs[0]);
         const Pixels first = frames();
@@ -48,6 +68,7 @@ TEST_F(FxModules, FeedbackZoomMovesTheTrailOutwards) {
     m.f("decay") = 1.0f;
     m.f("red") = m.f("green") = m.f("blue") = 1.0f;
     m.f("inputalpha") = 1.0f;
+    m.i("additive") = 1;
     engine.inputs = {squareTexture(64, 16)};
     engine.made.push_back(engine.inputs[0]);
     const Pixels first = frames();
@@ -180,6 +201,7 @@ TEST_F(FxModules, FeedbackTrailsAlwaysFade) {
     m.f("decay") = 1.0f;
     m.f("red") = m.f("green") = m.f("blue") = 1.0f;
     m.f("inputalpha") = 1.0f;
+    m.i("additive") = 1;
     engine.inputs = {solidTexture(200, 200, 200)};
     engine.made.push_back(engine.inputs[0]);
     frames();

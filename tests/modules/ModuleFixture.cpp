@@ -144,8 +144,49 @@ int32_t ModuleInstance::start() {
     started_ = r != 0;
     return r;
 }
+namespace {
+// An input the module takes directly, drawn into the target as its source
+// would draw itself: the whole target, opaque.
+void drawDirectInput(unsigned texture) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    for (GLenum matrix : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
+        glMatrixMode(matrix);
+        glPushMatrix();
+        glLoadIdentity();
+    }
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(-1, -1);
+    glTexCoord2f(1, 0), glVertex2f(1, -1);
+    glTexCoord2f(1, 1), glVertex2f(1, 1);
+    glTexCoord2f(0, 1), glVertex2f(-1, 1);
+    glEnd();
+    for (GLenum matrix : {GL_TEXTURE, GL_MODELVIEW, GL_PROJECTION}) {
+        glMatrixMode(matrix);
+        glPopMatrix();
+    }
+    glPopAttrib();
+}
+} // namespace
+
+// As the engine renders a module: each input it asks to take directly is drawn
+// into the target first and handed to it as no texture.
 void ModuleInstance::render() {
-    if (started_) copy_.render(&copy_);
+    if (!started_) return;
+    std::vector<unsigned>& inputs = FakeEngine::current->inputs;
+    const std::vector<unsigned> given = inputs;
+    if (copy_.inputMode)
+        for (size_t i = 0; i < inputs.size(); ++i)
+            if (copy_.inputMode(&copy_, static_cast<int32_t>(i)) == ZELT_INPUT_DIRECT) {
+                if (inputs[i]) drawDirectInput(inputs[i]);
+                inputs[i] = 0;
+            }
+    copy_.render(&copy_);
+    inputs = given;
 }
 void ModuleInstance::reset() {
     if (started_) copy_.reset(&copy_);
