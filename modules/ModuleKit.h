@@ -205,6 +205,34 @@ struct NamedTexture {
     }
 };
 
+// A shared texture's minifying filter changed for one module's drawing and
+// put back when it goes (the texture library's textures serve every module);
+// with onlyFrom, only a texture that has that filter is changed.
+class TextureMinFilter {
+  public:
+    TextureMinFilter(unsigned texture, GLint filter, GLint onlyFrom = 0) : texture_(texture) {
+        if (!texture_) return;
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &old_);
+        if (onlyFrom && old_ != onlyFrom) {
+            old_ = 0;
+            return;
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    }
+    ~TextureMinFilter() {
+        if (!texture_ || !old_) return;
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, old_);
+    }
+    TextureMinFilter(const TextureMinFilter&) = delete;
+    TextureMinFilter& operator=(const TextureMinFilter&) = delete;
+
+  private:
+    unsigned texture_;
+    GLint old_ = 0;
+};
+
 // glActiveTextureARB, from the driver at run time on Windows.
 typedef void(APIENTRYP ActiveTextureFn)(GLenum);
 inline ActiveTextureFn activeTexture() {

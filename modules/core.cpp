@@ -91,8 +91,8 @@ void backgroundRender(ModuleDescriptor* m) {
         }
         // A texture shown no smaller than its own size is only ever
         // magnified: sampling it without its mipmaps gives the same picture
-        // for less work. The texture is shared, so its filter goes back.
-        GLint minFilter = 0;
+        // for less work.
+        bool magnified = false;
         if (textured) {
             glBindTexture(GL_TEXTURE_2D, tex);
             GLint tw = 0, th = 0;
@@ -101,11 +101,9 @@ void backgroundRender(ModuleDescriptor* m) {
             int vw, vh;
             viewportSize(&vw, &vh);
             const float scale = p.texscale == 0.0f ? 1.0f : clampf(p.texscale, 0.01f, 100.0f, 1.0f);
-            if (static_cast<float>(std::max(tw, th)) * scale <= static_cast<float>(vh)) {
-                glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            }
+            magnified = static_cast<float>(std::max(tw, th)) * scale <= static_cast<float>(vh);
         }
+        const TextureMinFilter filter(magnified ? tex : 0u, GL_LINEAR);
         if (onePass) {
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, tex);
@@ -169,10 +167,6 @@ void backgroundRender(ModuleDescriptor* m) {
             glColor4f(1, 1, 1, alpha);
             quad(-1, -1, 1, 1, -0.5f, -0.5f, 0.5f, 0.5f);
             shaderFinish(m, "BAa");
-        }
-        if (minFilter) {
-            glBindTexture(GL_TEXTURE_2D, tex);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
         }
         shaderFinish(m, "");
     });

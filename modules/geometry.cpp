@@ -142,6 +142,12 @@ void tunnelRender(ModuleDescriptor* m) {
         const char* blend = p.additive ? "B11" : "BAa";
         shaderSetup(m, blend);
         perspective(fov, aspect(m), 0.1f, 50.0f);
+        // A texture with mipmaps is sampled from the nearer mipmap alone: a
+        // tube over the whole screen is the largest textured surface of the
+        // pack, and the blend between two mipmaps, a third of its cost on a
+        // software renderer, makes no difference that shows in the moving
+        // picture.
+        const TextureMinFilter filter(tex, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR);
         if (tex) {
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, tex);

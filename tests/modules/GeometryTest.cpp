@@ -1,5 +1,7 @@
 #include "tests/modules/ModuleFixture.h"
 
+#include "render/ZeltGl.h"
+
 #include <algorithm>
 
 namespace {
@@ -20,6 +22,28 @@ TEST_F(GeometryModules, TunnelWallsFillTheViewAndTakeTheTexture) {
     EXPECT_LT(p.at(2, 2)[0], 20);
     m.kill();
     EXPECT_EQ(engine.unloads, std::vector<std::string>{"rings.png"});
+}
+
+// The library's textures are shared: the tunnel's cheaper sampling of a
+// mipmapped texture is put back after its drawing.
+TEST_F(GeometryModules, TunnelGivesTheSharedTexturesFilterBack) {
+    for (const GLint filter : {GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR}) {
+        SCOPED_TRACE(filter);
+        ModuleInstance& m = make("geometry", "TUNNEL");
+        m.text("texture", "rings.png");
+        m.f("alpha") = 1.0f;
+        frames();
+        ASSERT_FALSE(engine.made.empty());
+        const unsigned texture = engine.made.back();
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        frames();
+        GLint after = 0;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &after);
+        EXPECT_EQ(after, filter);
+    }
 }
 
 TEST_F(GeometryModules, TunnelFogDarkensTheDepths) {
