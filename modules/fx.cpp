@@ -161,7 +161,6 @@ void feedbackRender(ModuleDescriptor* m) {
         const float trailAlpha = mix == MIX_UNDER && !p.additive ? 1.0f - inputAlpha : 1.0f;
         glColor4f(unit(p.red) * decay, unit(p.green) * decay, unit(p.blue) * decay, trailAlpha);
         const unsigned input = mix == MIX_TEXTURE ? inputTexture(m, 0) : 0u;
-        const bool drawInput = input != 0;
         // In 8 bits a faint trail times a decay near 1 rounds back to itself
         // and would stay as a grey haze for ever: the second texture unit
         // takes a little more off every frame.
@@ -203,17 +202,16 @@ void feedbackRender(ModuleDescriptor* m) {
             active(GL_TEXTURE0_ARB);
         }
 
-        // An input taken as a texture goes over it in a pass of its own.
-        if (drawInput) {
-            const char* blend = p.additive ? SCREEN : "BAa";
-            shaderSetup(m, blend);
+        // An input taken as a texture (a screen mix at part strength) is
+        // added over it in a pass of its own.
+        if (input) {
+            shaderSetup(m, SCREEN);
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, input);
             textureColourOnly();
-            glColor4f(p.additive ? inputAlpha : 1.0f, p.additive ? inputAlpha : 1.0f,
-                      p.additive ? inputAlpha : 1.0f, inputAlpha);
+            glColor4f(inputAlpha, inputAlpha, inputAlpha, inputAlpha);
             quad(-1, -1, 1, 1);
-            shaderFinish(m, blend);
+            shaderFinish(m, SCREEN);
         }
 
         glBindTexture(GL_TEXTURE_2D, s->history);
