@@ -312,6 +312,30 @@ inline void viewportSize(int* width, int* height) {
     *height = v[3] > 0 ? v[3] : 1;
 }
 
+// Clears the given buffers (glClear bits) of the target's rectangle only: the
+// viewport, within the scissor box when one is set. A render target is a
+// corner of the window's buffers, so a plain glClear would wipe the rest of
+// the window too. The scissor state is given back.
+inline void clearViewport(GLbitfield buffers) {
+    GLint view[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, view);
+    GLint box[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLint x0 = view[0], y0 = view[1], x1 = view[0] + view[2], y1 = view[1] + view[3];
+    if (scissor) { // a quad would be cut by both
+        x0 = std::max(x0, box[0]);
+        y0 = std::max(y0, box[1]);
+        x1 = std::min(x1, box[0] + box[2]);
+        y1 = std::min(y1, box[1] + box[3]);
+    }
+    glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    glEnable(GL_SCISSOR_TEST);
+    glClear(buffers);
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissor) glDisable(GL_SCISSOR_TEST);
+}
+
 inline int powerOfTwoAtLeast(int v) {
     int p = 16;
     while (p < v && p < 4096)

@@ -124,21 +124,8 @@ void backgroundRender(ModuleDescriptor* m) {
         const bool plain = !textured && unit(p.red) == unit(p.red2) && unit(p.green) == unit(p.green2) &&
                            unit(p.blue) == unit(p.blue2);
         if (plain) {
-            GLint view[4] = {0, 0, 0, 0};
-            glGetIntegerv(GL_VIEWPORT, view);
-            GLint x0 = view[0], y0 = view[1], x1 = view[0] + view[2], y1 = view[1] + view[3];
-            if (glIsEnabled(GL_SCISSOR_TEST)) { // the quad would be cut by both
-                GLint box[4] = {0, 0, 0, 0};
-                glGetIntegerv(GL_SCISSOR_BOX, box);
-                x0 = std::max(x0, box[0]);
-                y0 = std::max(y0, box[1]);
-                x1 = std::min(x1, box[0] + box[2]);
-                y1 = std::min(y1, box[1] + box[3]);
-            }
-            glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
-            glEnable(GL_SCISSOR_TEST);
             glClearColor(unit(p.red), unit(p.green), unit(p.blue), 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
+            clearViewport(GL_COLOR_BUFFER_BIT);
             shaderFinish(m, "");
             return;
         }

@@ -164,6 +164,9 @@ void tunnelRender(ModuleDescriptor* m) {
 // ---- FIELD
 
 const int FIELD_MAX = 128;
+// Rows in front whose ground is looked at for what it hides: more rows cut a
+// few per cent more, for more time on the CPU than they save.
+const int FIELD_HIDERS = 1;
 
 struct FieldState {
     float rows[FIELD_MAX][FIELD_MAX] = {}; // spectrum lines, newest at index head
@@ -262,16 +265,70 @@ void fieldRender(ModuleDescriptor* m) {
             glColor4f((low[0] + (high[0] - low[0]) * t) * shade, (low[1] + (high[1] - low[1]) * t) * shade,
                       (low[2] + (high[2] - low[2]) * t) * shade, alpha);
         };
+        // Ground that the row in front hides is left out. Painted from the
+        // back, every row's ground reached down to the floor and lay under
+        // most of the rows in front of it: many layers deep over the lower
+        // half of the picture, most of the frame on a software renderer. A
+        // point of row r's ground is hidden when the line from the camera to
+        // it passes through row r - 1's ground (the floor up to its ridge),
+        // which is drawn after it: so each column's ground starts where that
+        // stops. Only black, opaque ground (mode 0, laid over at full
+        // strength) hides what is behind it; the cut is taken a little low
+        // (the lowest ridge along each piece), so the picture is the same.
+        GLfloat view[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, view);
+        const float eye[3] = {-(view[0] * view[12] + view[1] * view[13] + view[2] * view[14]),
+                              -(view[4] * view[12] + view[5] * view[13] + view[6] * view[14]),
+                              -(view[8] * view[12] + view[9] * view[13] + view[10] * view[14])};
+        const bool hides = mode == 0 && !p.additive && alpha >= 1.0f && eye[1] > 0.0f && eye[2] > 0.01f &&
+                           std::isfinite(eye[0]) && std::isfinite(eye[1]);
+        float bottom[FIELD_MAX]; // the bottom of the current row's ground at each column
+        auto cutGround = [&](int r) {
+            for (int c = 0; c < columns; ++c)
+                bottom[c] = 0.0f;
+            if (!hides) return;
+            const float step = width / (columns - 1);
+            for (int front = r - 1; front >= 0 && front >= r - FIELD_HIDERS; --front) {
+                // Where the line from the eye to row r meets the front row's plane.
+                const float share = (eye[2] - z(front)) / (eye[2] - z(r));
+                auto meet = [&](int c) { return eye[0] + share * (x(c) - eye[0]); };
+                // The front row's lowest ridge over [a, b]; off the field nothing hides.
+                auto lowest = [&](float a, float b) {
+                    if (a > b) std::swap(a, b);
+                    if (a < x(0) || b > x(columns - 1)) return -1.0f;
+                    auto at = [&](float px) {
+                        const float u = (px - x(0)) / step;
+                        const int k = std::min(columns - 2, std::max(0, static_cast<int>(u)));
+                        const float f = u - k;
+                        return (value(front, k) * (1.0f - f) + value(front, k + 1) * f) * height;
+                    };
+                    float h = std::min(at(a), at(b));
+                    for (int k = static_cast<int>(std::ceil((a - x(0)) / step)); k < columns && x(k) < b; ++k)
+                        h = std::min(h, value(front, k) * height);
+                    return h;
+                };
+                float previous = -1.0f; // the lowest ridge along the piece to the left
+                for (int c = 0; c < columns; ++c) {
+                    const float right = c + 1 < columns ? lowest(meet(c), meet(c + 1)) : -1.0f;
+                    const float h = c == 0 ? right : c + 1 == columns ? previous : std::min(previous, right);
+                    previous = right;
+                    if (h < 0.0f) continue;
+                    // Hidden up to the height where the eye's line crosses that ridge.
+                    bottom[c] = std::max(bottom[c], std::min(eye[1] + (h - eye[1]) / share, value(r, c) * height));
+                }
+            }
+        };
         for (int r = rows - 1; r >= 0; --r) {
             if (mode != 1) {
                 // The ground under the ridge, dark: it hides the ridges behind.
+                cutGround(r);
                 glBegin(GL_QUAD_STRIP);
                 for (int c = 0; c < columns; ++c) {
                     const float v = value(r, c);
                     colour(v, static_cast<float>(r), mode == 2 ? 0.55f : 0.0f);
                     glVertex3f(x(c), v * height, z(r));
                     colour(0.0f, static_cast<float>(r), mode == 2 ? 0.35f : 0.0f);
-                    glVertex3f(x(c), mode == 2 && r > 0 ? value(r - 1, c) * height : 0.0f,
+                    glVertex3f(x(c), mode == 2 && r > 0 ? value(r - 1, c) * height : bottom[c],
                                mode == 2 && r > 0 ? z(r - 1) : z(r));
                 }
                 glEnd();

@@ -1,8 +1,13 @@
+#ifndef _WIN32
+#define GL_GLEXT_PROTOTYPES 1 // the query functions, from the GL library itself
+#endif
 #include "tests/modules/ModuleFixture.h"
 
 #include "render/ZeltGl.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -145,6 +150,82 @@ TEST_F(GeometryModules, FieldMirrorPutsTheLowEndInTheMiddle) {
         const int tallest = sum / count;
         EXPECT_EQ(std::abs(tallest - 32) <= 4, c.middleTall) << tallest;
     }
+}
+
+// Fragments the GL wrote while a function drew (an occlusion query), or -1
+// when the GL offers no query.
+long samplesDrawn(const std::function<void()>& draw) {
+#ifdef _WIN32
+    auto gen = reinterpret_cast<PFNGLGENQUERIESPROC>(wglGetProcAddress("glGenQueries"));
+    auto begin = reinterpret_cast<PFNGLBEGINQUERYPROC>(wglGetProcAddress("glBeginQuery"));
+    auto end = reinterpret_cast<PFNGLENDQUERYPROC>(wglGetProcAddress("glEndQuery"));
+    auto result = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(wglGetProcAddress("glGetQueryObjectuiv"));
+    auto remove = reinterpret_cast<PFNGLDELETEQUERIESPROC>(wglGetProcAddress("glDeleteQueries"));
+    if (!gen || !begin || !end || !result || !remove) return -1;
+#else
+    auto gen = glGenQueries;
+    auto begin = glBeginQuery;
+    auto end = glEndQuery;
+    auto result = glGetQueryObjectuiv;
+    auto remove = glDeleteQueries;
+#endif
+    GLuint query = 0;
+    gen(1, &query);
+    begin(GL_SAMPLES_PASSED, query);
+    draw();
+    end(GL_SAMPLES_PASSED);
+    GLuint samples = 0;
+    result(query, GL_QUERY_RESULT, &samples);
+    remove(1, &query);
+    return static_cast<long>(samples);
+}
+
+// Black, opaque ground (mode 0) leaves out what the row in front of it
+// hides. The picture is the one of ground laid over at a hair under full
+// strength, which is drawn whole from the back, seen from several places;
+// the drawing is a fraction of it.
+TEST_F(GeometryModules, FieldLeavesOutGroundTheRowInFrontHides) {
+    const struct {
+        float camera, pitch, angle;
+    } views[] = {{1.0f, 0.35f, 0.0f}, {0.9f, 0.35f, 0.3f}, {2.5f, 0.9f, -0.5f}, {0.3f, 0.1f, 0.0f}};
+    long total[2] = {0, 0};
+    for (const auto& v : views) {
+        SCOPED_TRACE(testing::Message() << v.camera << " " << v.pitch << " " << v.angle);
+        Pixels picture[2];
+        long drawn[2] = {0, 0};
+        const float alphas[2] = {0.999f, 1.0f};
+        for (int k = 0; k < 2; ++k) {
+            ModuleInstance& m = make("geometry", "FIELD");
+            m.i("mode") = 0;
+            m.i("rows") = 16;
+            m.i("columns") = 24;
+            m.f("rate") = 60.0f; // a line a frame
+            m.f("height") = 0.5f;
+            m.f("camera") = v.camera;
+            m.f("pitch") = v.pitch;
+            m.f("angle") = v.angle;
+            m.f("red") = m.f("green") = m.f("blue") = 1.0f;
+            m.f("alpha") = alphas[k];
+            for (int frame = 0; frame < 16; ++frame) { // ridges of every height, different in every row
+                for (int b = 0; b < 512; ++b)
+                    engine.sound[ZELT_SOUND_SPEC_LEFT + b] = engine.sound[ZELT_SOUND_SPEC_RIGHT + b] =
+                        static_cast<float>((b / 16 * 7 + frame * 5) % 11) / 4.0f;
+                clearTarget(0.0f, 0.0f, 0.3f);
+                drawn[k] = samplesDrawn([&] { m.render(); });
+            }
+            picture[k] = readPixels();
+        }
+        int worst = 0;
+        for (size_t i = 0; i < picture[0].rgba.size(); ++i)
+            worst = std::max(worst, std::abs(picture[0].rgba[i] - picture[1].rgba[i]));
+        EXPECT_LE(worst, 2);
+        EXPECT_GT(picture[1].litCount(), 64 * 4); // ridges show
+        EXPECT_LE(drawn[1], drawn[0]);
+        total[0] += drawn[0];
+        total[1] += drawn[1];
+    }
+    if (total[0] < 0) GTEST_SKIP() << "no occlusion query";
+    EXPECT_LT(total[1] * 10, total[0] * 8) << total[1] << " of " << total[0]; // 29,406 drawn whole
 }
 
 } // namespace
