@@ -13,6 +13,11 @@
 //                module's drawing, reports each module instance's share as a
 //                counter (ms per frame, named by the instance); the finishes
 //                cost a little, so its own time is a little above frame/NAME.
+//                A second counter per instance, NAME_px, counts the pixels it
+//                shaded per frame in whole pictures (an occlusion query): a
+//                software renderer's time goes mostly by that count, and unlike
+//                a time it does not move with the machine's load.
+#define GL_GLEXT_PROTOTYPES 1 // the query functions, from the GL library itself (native only)
 #include "tests/pack/PackRig.h"
 #include "render/ZeltGl.h"
 #include "scene/Module.h"
@@ -69,6 +74,7 @@ void sceneFrame(benchmark::State& state, std::string file, bool engineOnly) {
 struct Timed {
     void (*render)(ModuleDescriptor*);
     double seconds;
+    double pixels;
 };
 std::map<ModuleDescriptor*, Timed>& timed() {
     static std::map<ModuleDescriptor*, Timed> t;
@@ -77,9 +83,19 @@ std::map<ModuleDescriptor*, Timed>& timed() {
 
 void drawTimed(ModuleDescriptor* d) {
     Timed& t = timed()[d];
+    static GLuint query = 0;
+    static int depth = 0; // a module drawn while another draws counts as the outer one's
+    if (!query) glGenQueries(1, &query);
     glFinish();
     const auto start = std::chrono::steady_clock::now();
+    if (depth++ == 0) glBeginQuery(GL_SAMPLES_PASSED, query);
     t.render(d);
+    if (--depth == 0) {
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint samples = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+        t.pixels += samples;
+    }
     glFinish();
     t.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -100,7 +116,7 @@ void moduleShares(benchmark::State& state, std::string file) {
     for (int i = 0; i < scene->moduleCount(); ++i) {
         ModuleDescriptor* d = scene->module(i)->descriptor();
         if (d->render) {
-            timed()[d] = Timed{d->render, 0.0};
+            timed()[d] = Timed{d->render, 0.0, 0.0};
             d->render = drawTimed;
         }
     }
@@ -110,7 +126,7 @@ void moduleShares(benchmark::State& state, std::string file) {
         clock += kDt;
     }
     for (auto& t : timed())
-        t.second.seconds = 0;
+        t.second.seconds = t.second.pixels = 0;
     glFinish();
     int64_t frames = 0;
     for (auto _ : state) {
@@ -124,6 +140,7 @@ void moduleShares(benchmark::State& state, std::string file) {
         auto it = timed().find(m->descriptor());
         if (it == timed().end() || frames == 0) continue;
         state.counters[m->instanceName] = it->second.seconds * 1000.0 / frames;
+        state.counters[m->instanceName + "_px"] = it->second.pixels / frames / (kSize * kSize);
     }
     timed().clear();
 }
