@@ -216,17 +216,21 @@ void scopeRender(ModuleDescriptor* m) {
         const float* left = snd + ZELT_SOUND_WAVE_LEFT;
         const float* right = snd + ZELT_SOUND_WAVE_RIGHT;
         // Additive traces get a wide faint pass under the sharp one: a glow.
+        // Three times as wide, it follows the wave closely enough from every
+        // other sample, and smooth wide lines are dear on a software renderer.
         const int passes = p.additive ? 2 : 1;
         for (int pass = 0; pass < passes; ++pass) {
-            const float width = pass + 1 < passes ? thick * 3.0f : thick;
-            const float a = pass + 1 < passes ? alpha * 0.3f : alpha;
+            const bool glow = pass + 1 < passes;
+            const int points = glow && count >= 32 ? count / 2 : count;
+            const float width = glow ? thick * 3.0f : thick;
+            const float a = glow ? alpha * 0.3f : alpha;
             glLineWidth(width);
             glPointSize(width * 1.5f);
             if (mode == 3) {
                 glColor4f(unit(p.red), unit(p.green), unit(p.blue), a);
                 glBegin(GL_LINE_STRIP);
-                for (int i = 0; i < count; ++i) {
-                    const int k = i * (512 / count);
+                for (int i = 0; i < points; ++i) {
+                    const int k = i * (512 / points);
                     glVertex2f(clampf(left[k], -4.0f, 4.0f, 0.0f) * amp / aspectRatio,
                                clampf(right[k], -4.0f, 4.0f, 0.0f) * amp);
                 }
@@ -234,9 +238,9 @@ void scopeRender(ModuleDescriptor* m) {
                 continue;
             }
             glColor4f(unit(p.red), unit(p.green), unit(p.blue), a);
-            scopeTrace(p, left, count, mode, spread * 0.5f, amp, aspectRatio, spread);
+            scopeTrace(p, left, points, mode, spread * 0.5f, amp, aspectRatio, spread);
             glColor4f(unit(p.red2), unit(p.green2), unit(p.blue2), a);
-            scopeTrace(p, right, count, mode, -spread * 0.5f, amp, aspectRatio,
+            scopeTrace(p, right, points, mode, -spread * 0.5f, amp, aspectRatio,
                        mode == 2 ? spread * 0.8f : spread);
         }
         shaderFinish(m, blend);
