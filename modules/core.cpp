@@ -28,7 +28,8 @@ struct BackgroundParams {
     X(float, red2)                                                                                           \
     X(float, green2)                                                                                         \
     X(float, blue2)                                                                                          \
-    X(int, mode) X(float, amplitude) X(float, thickness) X(float, spread) X(float, zoom) X(float, angle)     \
+    X(int, mode)                                                                                             \
+    X(float, amplitude) X(float, thickness) X(float, spread) X(float, zoom) X(float, angle)                  \
         X(float, centrex) X(float, centrey) X(int, additive) X(int, samples)
 struct ScopeParams {
     SCOPE_PARAMS(ZK_FIELD)
@@ -42,7 +43,8 @@ struct ScopeParams {
     X(float, green2)                                                                                         \
     X(float, blue2)                                                                                          \
     X(float, alpha)                                                                                          \
-    X(int, mode) X(int, bars) X(float, gain) X(float, gap) X(float, falloff) X(float, radius) X(float, zoom) \
+    X(int, mode)                                                                                             \
+    X(int, bars) X(float, gain) X(float, gap) X(float, falloff) X(float, radius) X(float, zoom)              \
         X(float, angle) X(float, centrex) X(float, centrey) X(int, additive) X(float, balance)
 struct SpectrumParams {
     SPECTRUM_PARAMS(ZK_FIELD)

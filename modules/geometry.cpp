@@ -14,8 +14,9 @@ using namespace zk;
     X(float, radius)                                                                                         \
     X(float, bend)                                                                                           \
     X(float, bendphase)                                                                                      \
-    X(float, fov) X(float, red) X(float, green) X(float, blue) X(float, alpha) X(float, repeatu)             \
-        X(float, repeatv) X(float, fog) X(int, sides) X(int, rings) X(int, additive) X(text, texture)
+    X(float, fov)                                                                                            \
+    X(float, red) X(float, green) X(float, blue) X(float, alpha) X(float, repeatu) X(float, repeatv)         \
+        X(float, fog) X(int, sides) X(int, rings) X(int, additive) X(text, texture)
 struct TunnelParams {
     TUNNEL_PARAMS(ZK_FIELD)
 };
@@ -27,9 +28,10 @@ struct TunnelParams {
     X(float, height)                                                                                         \
     X(float, rate)                                                                                           \
     X(float, balance)                                                                                        \
-    X(int, mirror) X(float, camera) X(float, pitch) X(float, angle) X(float, fov) X(float, red)              \
-        X(float, green) X(float, blue) X(float, red2) X(float, green2) X(float, blue2) X(float, alpha)       \
-            X(float, fog) X(float, thickness) X(int, additive)
+    X(int, mirror)                                                                                           \
+    X(float, camera) X(float, pitch) X(float, angle) X(float, fov) X(float, red) X(float, green)             \
+        X(float, blue) X(float, red2) X(float, green2) X(float, blue2) X(float, alpha) X(float, fog)         \
+            X(float, thickness) X(int, additive)
 struct FieldParams {
     FIELD_PARAMS(ZK_FIELD)
 };
@@ -314,7 +316,8 @@ void fieldRender(ModuleDescriptor* m) {
                     previous = right;
                     if (h < 0.0f) continue;
                     // Hidden up to the height where the eye's line crosses that ridge.
-                    bottom[c] = std::max(bottom[c], std::min(eye[1] + (h - eye[1]) / share, value(r, c) * height));
+                    bottom[c] =
+                        std::max(bottom[c], std::min(eye[1] + (h - eye[1]) / share, value(r, c) * height));
                 }
             }
         };

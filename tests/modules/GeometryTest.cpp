@@ -156,11 +156,15 @@ TEST_F(GeometryModules, FieldMirrorPutsTheLowEndInTheMiddle) {
 // when the GL offers no query.
 long samplesDrawn(const std::function<void()>& draw) {
 #ifdef _WIN32
-    auto gen = reinterpret_cast<PFNGLGENQUERIESPROC>(wglGetProcAddress("glGenQueries"));
-    auto begin = reinterpret_cast<PFNGLBEGINQUERYPROC>(wglGetProcAddress("glBeginQuery"));
-    auto end = reinterpret_cast<PFNGLENDQUERYPROC>(wglGetProcAddress("glEndQuery"));
-    auto result = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(wglGetProcAddress("glGetQueryObjectuiv"));
-    auto remove = reinterpret_cast<PFNGLDELETEQUERIESPROC>(wglGetProcAddress("glDeleteQueries"));
+    auto gen =
+        reinterpret_cast<PFNGLGENQUERIESPROC>(reinterpret_cast<void*>(wglGetProcAddress("glGenQueries")));
+    auto begin =
+        reinterpret_cast<PFNGLBEGINQUERYPROC>(reinterpret_cast<void*>(wglGetProcAddress("glBeginQuery")));
+    auto end = reinterpret_cast<PFNGLENDQUERYPROC>(reinterpret_cast<void*>(wglGetProcAddress("glEndQuery")));
+    auto result = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(
+        reinterpret_cast<void*>(wglGetProcAddress("glGetQueryObjectuiv")));
+    auto remove = reinterpret_cast<PFNGLDELETEQUERIESPROC>(
+        reinterpret_cast<void*>(wglGetProcAddress("glDeleteQueries")));
     if (!gen || !begin || !end || !result || !remove) return -1;
 #else
     auto gen = glGenQueries;
