@@ -131,6 +131,10 @@ void particlesRender(ModuleDescriptor* m) {
         glTranslatef(clampf(p.centrex, -4.0f, 4.0f, 0.0f), clampf(p.centrey, -4.0f, 4.0f, 0.0f), 0);
         glScalef(1.0f / aspectRatio, 1, 1);
         glRotatef(angle(p.spin) * 180.0f / PI, 0, 0, 1);
+        // A sprite is a few pixels to a few dozen across, its texture a soft
+        // blob: the nearer mipmap alone looks the same as a blend of two and
+        // halves the lookups.
+        const TextureMinFilter filter(tex, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR);
         if (tex) {
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, tex);
