@@ -222,35 +222,57 @@ void feedbackRender(ModuleDescriptor* m) {
 
 // ---- BLUR
 
-// The glow is drawn at a quarter of the target's size into its corner, kept
-// in the module's own texture and laid over the picture in one pass: light
-// spread this wide has no fine detail to lose, and the taps then cost a
-// sixteenth of a full-screen pass each.
+// The input is drawn straight into the target first; BLUR copies that
+// picture into a texture of its own, draws the glow from it at a quarter of
+// the target's size into the target's corner, keeps that in a second texture,
+// puts the corner's picture back and adds the glow over the whole picture in
+// screen mode. Light spread this wide has no fine detail to lose, the taps
+// cost a sixteenth of a full-screen pass each, and the picture itself is
+// never drawn again: on a software renderer a full-screen textured pass and
+// a render target's clear and copy are most of a frame.
 const int GLOW_SHRINK = 4;
 
 struct BlurState {
+    GLuint picture = 0; // the input's picture, in the lower left of a power-of-two texture, black around it
+    int width = 0;      // size of the picture it holds
+    int height = 0;
+    int pictureWidth = 0; // size of the picture texture
+    int pictureHeight = 0;
     GLuint glow = 0;
     int texWidth = 0;
     int texHeight = 0;
+    bool inputUnder = false; // the engine asked for the input this frame, so it lies drawn underneath
 };
 
 void blurKill(ModuleDescriptor* m) {
     ZK_GUARD({
-        if (BlurState* s = state<BlurState>(m))
+        if (BlurState* s = state<BlurState>(m)) {
             if (s->glow) glDeleteTextures(1, &s->glow);
+            if (s->picture) glDeleteTextures(1, &s->picture);
+        }
         destroyState<BlurState>(m);
     });
 }
 
-// The glow's taps: the picture added at taps points on two rings, half of
-// them at the radius and half at half the radius, turned half a step (one
-// pass each), in screen mode over what the target holds.
-void blurTaps(ModuleDescriptor* m, const BlurParams& p, unsigned input, int taps, float glow) {
+// The engine asks every frame, for each input a scene gave, before it draws
+// anything: an answer for input 0 means there is a picture underneath.
+int32_t blurInputMode(ModuleDescriptor* m, int32_t input) {
+    if (input != 0) return ZELT_INPUT_NONE;
+    if (BlurState* s = state<BlurState>(m)) s->inputUnder = true;
+    return ZELT_INPUT_DIRECT;
+}
+
+// The glow's taps: the picture (its part su x sv of the texture) added at
+// taps points on two rings, half of them at the radius and half at half the
+// radius, turned half a step (one pass each), in screen mode over what the
+// target holds.
+void blurTaps(ModuleDescriptor* m, const BlurParams& p, unsigned picture, float su, float sv, int taps,
+              float glow) {
     const float radius = clampf(p.radius, 0.0f, 0.2f, 0.0f);
     const float turn = angle(p.angle);
     shaderSetup(m, SCREEN);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, input);
+    glBindTexture(GL_TEXTURE_2D, picture);
     textureColourOnly();
     const float share = glow / taps;
     glColor4f(unit(p.red) * share, unit(p.green) * share, unit(p.blue) * share, 1.0f);
@@ -260,22 +282,38 @@ void blurTaps(ModuleDescriptor* m, const BlurParams& p, unsigned input, int taps
         const float a = out ? turn + 2.0f * PI * k / outer : turn + 2.0f * PI * (k - outer + 0.5f) / inner;
         const float r = out ? radius : radius * 0.5f;
         const float ox = std::cos(a) * r, oy = std::sin(a) * r;
-        quad(-1, -1, 1, 1, ox, oy, 1 + ox, 1 + oy);
+        quad(-1, -1, 1, 1, ox * su, oy * sv, (1 + ox) * su, (1 + oy) * sv);
     }
     shaderFinish(m, SCREEN);
+}
+
+// The picture texture bound, holding width x height in its lower left: made
+// anew (black) when the size changes, so nothing of an earlier size lies
+// around the part in use (the outer taps reach past the picture's edge).
+void blurPicture(BlurState* s, int width, int height) {
+    if (!s->picture) glGenTextures(1, &s->picture);
+    glBindTexture(GL_TEXTURE_2D, s->picture);
+    if (s->width == width && s->height == height) return;
+    s->width = width;
+    s->height = height;
+    s->pictureWidth = powerOfTwoAtLeast(width);
+    s->pictureHeight = powerOfTwoAtLeast(height);
+    blackTexture(s->pictureWidth, s->pictureHeight);
 }
 
 void blurRender(ModuleDescriptor* m) {
     ZK_GUARD({
         BlurState* s = state<BlurState>(m);
+        if (!s) return;
+        const bool inputUnder = s->inputUnder;
+        s->inputUnder = false;
         const BlurParams p = params<BlurParams>(m);
-        const unsigned input = inputTexture(m, 0);
         SavedState saved;
         shaderSetup(m, "");
         flat();
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        if (!input) {
+        if (!inputUnder) { // nothing to glow: black
+            glClearColor(0, 0, 0, 0);
+            clearViewport(GL_COLOR_BUFFER_BIT);
             shaderFinish(m, "");
             return;
         }
@@ -285,15 +323,23 @@ void blurRender(ModuleDescriptor* m) {
         GLint view[4] = {0, 0, 1, 1};
         glGetIntegerv(GL_VIEWPORT, view);
         const int width = std::min(std::max(view[2], 1), 4096), height = std::min(std::max(view[3], 1), 4096);
-        const ActiveTextureFn active = activeTexture();
+        const int gw = std::max(1, (width + GLOW_SHRINK - 1) / GLOW_SHRINK);
+        const int gh = std::max(1, (height + GLOW_SHRINK - 1) / GLOW_SHRINK);
+        // The picture's part of the viewport, in -1..1 and in its texture.
+        const float x1 = -1.0f + 2.0f * width / std::max(view[2], 1);
+        const float y1 = -1.0f + 2.0f * height / std::max(view[3], 1);
 
-        if (glow > 0.0f && s && textureUnits(active) >= 2) {
-            // The glow, small, in the target's corner (cleared above).
-            const int gw = std::max(1, (width + GLOW_SHRINK - 1) / GLOW_SHRINK);
-            const int gh = std::max(1, (height + GLOW_SHRINK - 1) / GLOW_SHRINK);
+        if (glow > 0.0f) {
+            blurPicture(s, width, height);
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view[0], view[1], width, height);
+            const float su = static_cast<float>(width) / s->pictureWidth;
+            const float sv = static_cast<float>(height) / s->pictureHeight;
+
+            // The glow, small, in the target's corner.
             glViewport(view[0], view[1], gw, gh);
-            blurTaps(m, p, input, taps, glow);
-            glViewport(view[0], view[1], view[2], view[3]);
+            glClearColor(0, 0, 0, 0);
+            clearViewport(GL_COLOR_BUFFER_BIT);
+            blurTaps(m, p, s->picture, su, sv, taps, glow);
             if (!s->glow) glGenTextures(1, &s->glow);
             glBindTexture(GL_TEXTURE_2D, s->glow);
             if (s->texWidth < gw || s->texHeight < gh) {
@@ -302,40 +348,37 @@ void blurRender(ModuleDescriptor* m) {
                 blackTexture(s->texWidth, s->texHeight);
             }
             glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view[0], view[1], gw, gh);
+            glViewport(view[0], view[1], view[2], view[3]);
 
-            // One pass: the picture at the base strength on unit 0, the glow
-            // over it in screen mode on unit 1 (white x glow + picture x (1 - glow)).
+            // The corner's picture back.
             glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, input);
-            textureColourOnly();
-            glColor4f(base, base, base, 1.0f);
-            active(GL_TEXTURE1_ARB);
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, s->glow);
-            screenCoords(static_cast<float>(gw) / s->texWidth, static_cast<float>(gh) / s->texHeight);
-            const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, white);
-            combineRgb(GL_INTERPOLATE, GL_CONSTANT, GL_SRC_COLOR, GL_PREVIOUS, GL_SRC_COLOR, GL_TEXTURE,
-                       GL_SRC_COLOR);
-            combineAlpha(GL_REPLACE, GL_PREVIOUS);
-            active(GL_TEXTURE0_ARB);
-            quad(-1, -1, 1, 1);
-            active(GL_TEXTURE1_ARB);
-            glDisable(GL_TEXTURE_GEN_S);
-            glDisable(GL_TEXTURE_GEN_T);
+            glBindTexture(GL_TEXTURE_2D, s->picture);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+            const float cx = static_cast<float>(gw) / width, cy = static_cast<float>(gh) / height;
+            quad(-1.0f, -1.0f, -1.0f + (x1 + 1.0f) * cx, -1.0f + (y1 + 1.0f) * cy, 0.0f, 0.0f, su * cx,
+                 sv * cy);
             glDisable(GL_TEXTURE_2D);
-            active(GL_TEXTURE0_ARB);
-            shaderFinish(m, "");
-            return;
         }
 
-        // Without a second texture unit: the picture, then every tap at full size.
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, input);
-        textureColourOnly();
-        glColor4f(base, base, base, 1.0f);
-        if (base > 0.0f) quad(-1, -1, 1, 1);
-        if (glow > 0.0f) blurTaps(m, p, input, taps, glow);
+        // The sharp picture at the base strength: darkened where it lies.
+        if (base < 1.0f) {
+            shaderSetup(m, "B0C"); // destination x source colour
+            glColor4f(base, base, base, 1.0f);
+            quad(-1, -1, 1, 1);
+            shaderFinish(m, "B0C");
+        }
+
+        // The glow over it in screen mode (glow + picture x (1 - glow)).
+        if (glow > 0.0f) {
+            shaderSetup(m, SCREEN);
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, s->glow);
+            textureColourOnly();
+            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+            quad(-1, -1, x1, y1, 0.0f, 0.0f, static_cast<float>(gw) / s->texWidth,
+                 static_cast<float>(gh) / s->texHeight);
+            shaderFinish(m, SCREEN);
+        }
         shaderFinish(m, "");
     });
 }
@@ -464,7 +507,7 @@ ModuleDescriptor descriptors[] = {
         .kill(feedbackKill)
         .reset(feedbackReset)
         .inputMode(feedbackInputMode),
-    ModuleType("BLUR", blurRender).keeps<BlurState>().kill(blurKill).inputMode(firstInputAsTexture),
+    ModuleType("BLUR", blurRender).keeps<BlurState>().kill(blurKill).inputMode(blurInputMode),
     ModuleType("MIRROR", mirrorRender).inputMode(firstInputAsTexture),
 };
 const char* const layouts[] = {FEEDBACK_PARAMS(ZK_LAYOUT), BLUR_PARAMS(ZK_LAYOUT), MIRROR_PARAMS(ZK_LAYOUT)};

@@ -9,9 +9,9 @@ namespace {
 
 using FxModules = ModuleTest;
 
-TEST_F(FxModules, BlurTakesItsFirstInputAsATexture) {
+TEST_F(FxModules, BlurHasItsFirstInputDrawnUnderneath) {
     ModuleInstance& m = make("fx", "BLUR");
-    EXPECT_EQ(m.inputMode(0), ZELT_INPUT_TEXTURE);
+    EXPECT_EQ(m.inputMode(0), ZELT_INPUT_DIRECT);
     EXPECT_EQ(m.inputMode(1), ZELT_INPUT_NONE);
 }
 
@@ -23,8 +23,9 @@ TEST_F(FxModules, FeedbackTakesItsInputAsItsMixNeeds) {
         int additive;
         float strength;
         int32_t mode;
-    } cases[] = {{0, 1.0f, ZELT_INPUT_DIRECT},      {0, 0.3f, ZELT_INPUT_DIRECT}, {1, 1.0f, ZELT_INPUT_DIRECT},
-                 {1, 0.5f, ZELT_INPUT_TEXTURE},     {0, 0.0f, ZELT_INPUT_NONE},   {1, 0.0f, ZELT_INPUT_NONE},
+    } cases[] = {{0, 1.0f, ZELT_INPUT_DIRECT},       {0, 0.3f, ZELT_INPUT_DIRECT},
+                 {1, 1.0f, ZELT_INPUT_DIRECT},       {1, 0.5f, ZELT_INPUT_TEXTURE},
+                 {0, 0.0f, ZELT_INPUT_NONE},         {1, 0.0f, ZELT_INPUT_NONE},
                  {1, std::nanf(""), ZELT_INPUT_NONE}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "additive " << c.additive << " strength " << c.strength);
@@ -129,6 +130,39 @@ TEST_F(FxModules, BlurGlowIsCentredOnThePicture) {
     EXPECT_NEAR(left, right, left / 4);
     EXPECT_NEAR(below, above, below / 4);
     EXPECT_NEAR(left, below, left / 4);
+}
+
+// Over an even picture the glow is even too, so every pixel, the corner
+// where the glow is made included, shows glow + picture x base x (1 - glow).
+TEST_F(FxModules, BlurMixesGlowAndPictureEverywhere) {
+    const struct {
+        float glow, base;
+    } cases[] = {{0.0f, 1.0f}, {0.0f, 0.5f}, {0.5f, 1.0f}, {0.5f, 0.4f}, {3.0f, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "glow " << c.glow << " base " << c.base);
+        ModuleInstance& m = make("fx", "BLUR");
+        m.f("radius") = 0.0f;
+        m.i("taps") = 6;
+        m.f("glow") = c.glow;
+        m.f("base") = c.base;
+        m.f("red") = m.f("green") = m.f("blue") = 1.0f;
+        engine.inputs = {solidTexture(0, 100, 200)};
+        engine.made.push_back(engine.inputs[0]);
+        const Pixels p = frames();
+        const float picture[3] = {0.0f, 100.0f / 255.0f, 200.0f / 255.0f};
+        for (int k = 0; k < 3; ++k) {
+            // Each of the six taps adds its share in screen mode.
+            const float g = 1.0f - std::pow(1.0f - c.glow / 6.0f * picture[k], 6.0f);
+            const float want = (g + picture[k] * c.base * (1.0f - g)) * 255.0f;
+            int off = 0;
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x)
+                    if (std::abs(p.at(x, y)[k] - want) > 4.0f) ++off;
+            EXPECT_EQ(off, 0) << "channel " << k << " wants " << want << ", corner has "
+                              << static_cast<int>(p.at(2, 2)[k]) << ", middle "
+                              << static_cast<int>(p.at(32, 32)[k]);
+        }
+    }
 }
 
 TEST_F(FxModules, BlurWithoutInputDrawsBlack) {
