@@ -301,9 +301,6 @@ inline void planeCoords(float sScale, float sOffset, float tScale, float tOffset
     glEnable(GL_TEXTURE_GEN_T);
 }
 
-// The same for flat() drawing: -1..1 on both axes becomes 0..s and 0..t.
-inline void screenCoords(float s, float t) { planeCoords(0.5f * s, 0.5f * s, 0.5f * t, 0.5f * t); }
-
 // The size of the target being drawn into.
 inline void viewportSize(int* width, int* height) {
     GLint v[4] = {0, 0, 0, 0};
@@ -342,6 +339,39 @@ inline int powerOfTwoAtLeast(int v) {
         p *= 2;
     return p;
 }
+
+// A module's own texture for a picture copied from its target: the picture
+// lies in the lower left (OpenGL 1.x drivers want power-of-two sizes), black
+// around it. Release it in kill.
+struct CornerTexture {
+    GLuint name = 0;
+    int width = 0; // the picture's size
+    int height = 0;
+    int texWidth = 0; // the texture's
+    int texHeight = 0;
+
+    // Binds it for a width x height picture; a new size makes it anew, all
+    // black, so nothing of an earlier size lies around the part in use.
+    // True when it was made anew.
+    bool fit(int w, int h) {
+        if (!name) glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        if (width == w && height == h && texWidth) return false;
+        width = w;
+        height = h;
+        texWidth = powerOfTwoAtLeast(w);
+        texHeight = powerOfTwoAtLeast(h);
+        blackTexture(texWidth, texHeight);
+        return true;
+    }
+    // The picture's share of the texture, across and up.
+    float s() const { return texWidth ? static_cast<float>(width) / texWidth : 0.0f; }
+    float t() const { return texHeight ? static_cast<float>(height) / texHeight : 0.0f; }
+    void release() {
+        if (name) glDeleteTextures(1, &name);
+        *this = CornerTexture();
+    }
+};
 
 } // namespace zk
 

@@ -123,7 +123,8 @@ enum {
     ZELT_SOUND_FLOATS = 2052
 };
 
-/* Answers of inputMode. */
+/* Answers of inputMode. The engine asks every frame, before it draws
+ * anything of the scene, once for each input the scene gave the module. */
 enum {
     ZELT_INPUT_NONE = 0,   /* the input is not taken */
     ZELT_INPUT_DIRECT = 1, /* the source draws straight into the same target first */

@@ -63,18 +63,13 @@ const float MAX_DECAY = 0.985f;
 const float FADE_STEP = 1.5f / 255.0f; // taken off the trail each frame besides the decay
 
 struct FeedbackState {
-    GLuint history = 0; // the last picture, in the lower left of a power-of-two texture
-    int width = 0;      // size of the picture it holds
-    int height = 0;
-    int texWidth = 0;
-    int texHeight = 0;
-    bool clear = true; // the history must start black
+    CornerTexture history; // the last picture
+    bool clear = true;     // the history must start black (a reset)
 };
 
 void feedbackKill(ModuleDescriptor* m) {
     ZK_GUARD({
-        if (FeedbackState* s = state<FeedbackState>(m))
-            if (s->history) glDeleteTextures(1, &s->history);
+        if (FeedbackState* s = state<FeedbackState>(m)) s->history.release();
         destroyState<FeedbackState>(m);
     });
 }
@@ -87,21 +82,9 @@ void feedbackReset(ModuleDescriptor* m) {
 
 // Makes the history texture fit the target; a new size starts black.
 void feedbackPrepare(FeedbackState* s, int width, int height) {
-    if (width > 2048) width = 2048;
-    if (height > 2048) height = 2048;
-    if (!s->history || s->width != width || s->height != height) {
-        if (!s->history) glGenTextures(1, &s->history);
-        s->width = width;
-        s->height = height;
-        s->texWidth = powerOfTwoAtLeast(width);
-        s->texHeight = powerOfTwoAtLeast(height);
-        s->clear = true;
-    }
-    glBindTexture(GL_TEXTURE_2D, s->history);
-    if (s->clear) {
-        blackTexture(s->texWidth, s->texHeight);
-        s->clear = false;
-    }
+    const bool fresh = s->history.fit(std::min(width, 2048), std::min(height, 2048));
+    if (s->clear && !fresh) blackTexture(s->history.texWidth, s->history.texHeight);
+    s->clear = false;
 }
 
 // How the new picture joins the trail. Laid over by its strength, or added
@@ -156,8 +139,8 @@ void feedbackRender(ModuleDescriptor* m) {
         const float decay = std::min(unit(p.decay), MAX_DECAY);
         const float aspectRatio = aspect(m);
         const float c = std::cos(-turn), sn = std::sin(-turn);
-        const float su = static_cast<float>(s->width) / s->texWidth;
-        const float sv = static_cast<float>(s->height) / s->texHeight;
+        const float su = s->history.s();
+        const float sv = s->history.t();
         const float trailAlpha = mix == MIX_UNDER && !p.additive ? 1.0f - inputAlpha : 1.0f;
         glColor4f(unit(p.red) * decay, unit(p.green) * decay, unit(p.blue) * decay, trailAlpha);
         const unsigned input = mix == MIX_TEXTURE ? inputTexture(m, 0) : 0u;
@@ -168,7 +151,7 @@ void feedbackRender(ModuleDescriptor* m) {
         if (active) {
             active(GL_TEXTURE1_ARB);
             glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, s->history);
+            glBindTexture(GL_TEXTURE_2D, s->history.name);
             const GLfloat floor[4] = {FADE_STEP, FADE_STEP, FADE_STEP, 0.0f};
             glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, floor);
             combineRgb(GL_SUBTRACT, GL_PREVIOUS, GL_SRC_COLOR, GL_CONSTANT);
@@ -214,8 +197,8 @@ void feedbackRender(ModuleDescriptor* m) {
             shaderFinish(m, SCREEN);
         }
 
-        glBindTexture(GL_TEXTURE_2D, s->history);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view[0], view[1], s->width, s->height);
+        glBindTexture(GL_TEXTURE_2D, s->history.name);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view[0], view[1], s->history.width, s->history.height);
         shaderFinish(m, under);
     });
 }
@@ -233,22 +216,16 @@ void feedbackRender(ModuleDescriptor* m) {
 const int GLOW_SHRINK = 4;
 
 struct BlurState {
-    GLuint picture = 0; // the input's picture, in the lower left of a power-of-two texture, black around it
-    int width = 0;      // size of the picture it holds
-    int height = 0;
-    int pictureWidth = 0; // size of the picture texture
-    int pictureHeight = 0;
-    GLuint glow = 0;
-    int texWidth = 0;
-    int texHeight = 0;
+    CornerTexture picture;   // the input's picture (the outer taps reach past its edge into the black)
+    CornerTexture glow;      // the glow, a quarter of the picture's size
     bool inputUnder = false; // the engine asked for the input this frame, so it lies drawn underneath
 };
 
 void blurKill(ModuleDescriptor* m) {
     ZK_GUARD({
         if (BlurState* s = state<BlurState>(m)) {
-            if (s->glow) glDeleteTextures(1, &s->glow);
-            if (s->picture) glDeleteTextures(1, &s->picture);
+            s->glow.release();
+            s->picture.release();
         }
         destroyState<BlurState>(m);
     });
@@ -287,20 +264,6 @@ void blurTaps(ModuleDescriptor* m, const BlurParams& p, unsigned picture, float 
     shaderFinish(m, SCREEN);
 }
 
-// The picture texture bound, holding width x height in its lower left: made
-// anew (black) when the size changes, so nothing of an earlier size lies
-// around the part in use (the outer taps reach past the picture's edge).
-void blurPicture(BlurState* s, int width, int height) {
-    if (!s->picture) glGenTextures(1, &s->picture);
-    glBindTexture(GL_TEXTURE_2D, s->picture);
-    if (s->width == width && s->height == height) return;
-    s->width = width;
-    s->height = height;
-    s->pictureWidth = powerOfTwoAtLeast(width);
-    s->pictureHeight = powerOfTwoAtLeast(height);
-    blackTexture(s->pictureWidth, s->pictureHeight);
-}
-
 void blurRender(ModuleDescriptor* m) {
     ZK_GUARD({
         BlurState* s = state<BlurState>(m);
@@ -330,29 +293,22 @@ void blurRender(ModuleDescriptor* m) {
         const float y1 = -1.0f + 2.0f * height / std::max(view[3], 1);
 
         if (glow > 0.0f) {
-            blurPicture(s, width, height);
+            s->picture.fit(width, height);
             glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view[0], view[1], width, height);
-            const float su = static_cast<float>(width) / s->pictureWidth;
-            const float sv = static_cast<float>(height) / s->pictureHeight;
+            const float su = s->picture.s(), sv = s->picture.t();
 
             // The glow, small, in the target's corner.
             glViewport(view[0], view[1], gw, gh);
             glClearColor(0, 0, 0, 0);
             clearViewport(GL_COLOR_BUFFER_BIT);
-            blurTaps(m, p, s->picture, su, sv, taps, glow);
-            if (!s->glow) glGenTextures(1, &s->glow);
-            glBindTexture(GL_TEXTURE_2D, s->glow);
-            if (s->texWidth < gw || s->texHeight < gh) {
-                s->texWidth = powerOfTwoAtLeast(gw);
-                s->texHeight = powerOfTwoAtLeast(gh);
-                blackTexture(s->texWidth, s->texHeight);
-            }
+            blurTaps(m, p, s->picture.name, su, sv, taps, glow);
+            s->glow.fit(gw, gh);
             glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view[0], view[1], gw, gh);
             glViewport(view[0], view[1], view[2], view[3]);
 
             // The corner's picture back.
             glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, s->picture);
+            glBindTexture(GL_TEXTURE_2D, s->picture.name);
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
             const float cx = static_cast<float>(gw) / width, cy = static_cast<float>(gh) / height;
             quad(-1.0f, -1.0f, -1.0f + (x1 + 1.0f) * cx, -1.0f + (y1 + 1.0f) * cy, 0.0f, 0.0f, su * cx,
@@ -372,11 +328,10 @@ void blurRender(ModuleDescriptor* m) {
         if (glow > 0.0f) {
             shaderSetup(m, SCREEN);
             glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, s->glow);
+            glBindTexture(GL_TEXTURE_2D, s->glow.name);
             textureColourOnly();
             glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-            quad(-1, -1, x1, y1, 0.0f, 0.0f, static_cast<float>(gw) / s->texWidth,
-                 static_cast<float>(gh) / s->texHeight);
+            quad(-1, -1, x1, y1, 0.0f, 0.0f, s->glow.s(), s->glow.t());
             shaderFinish(m, SCREEN);
         }
         shaderFinish(m, "");
