@@ -370,7 +370,8 @@ void mirrorRender(ModuleDescriptor* m) {
         const float reach = std::max(0.05f, std::min(aspectRatio - std::fabs(cx), 1.0f - std::fabs(cy)));
 
         SavedState saved;
-        const char* blend = p.additive ? SCREEN : "BAa";
+        // Laid over at full strength it simply replaces the picture: no blend.
+        const char* blend = p.additive ? SCREEN : alpha >= 1.0f ? "" : "BAa";
         shaderSetup(m, blend);
         flat();
         glEnable(GL_TEXTURE_2D);

@@ -15,8 +15,9 @@ using namespace zk;
     X(float, bend)                                                                                           \
     X(float, bendphase)                                                                                      \
     X(float, fov)                                                                                            \
-    X(float, red) X(float, green) X(float, blue) X(float, alpha) X(float, repeatu) X(float, repeatv)         \
-        X(float, fog) X(int, sides) X(int, rings) X(int, additive) X(text, texture)
+    X(float, red)                                                                                            \
+    X(float, green) X(float, blue) X(float, alpha) X(float, repeatu) X(float, repeatv) X(float, fog)         \
+        X(int, sides) X(int, rings) X(int, additive) X(int, nomipmaps) X(text, texture)
 struct TunnelParams {
     TUNNEL_PARAMS(ZK_FIELD)
 };
@@ -29,9 +30,10 @@ struct TunnelParams {
     X(float, rate)                                                                                           \
     X(float, balance)                                                                                        \
     X(int, mirror)                                                                                           \
-    X(float, camera) X(float, pitch) X(float, angle) X(float, fov) X(float, red) X(float, green)             \
-        X(float, blue) X(float, red2) X(float, green2) X(float, blue2) X(float, alpha) X(float, fog)         \
-            X(float, thickness) X(int, additive)
+    X(float, camera)                                                                                         \
+    X(float, pitch) X(float, angle) X(float, fov) X(float, red) X(float, green) X(float, blue)               \
+        X(float, red2) X(float, green2) X(float, blue2) X(float, alpha) X(float, fog) X(float, thickness)    \
+            X(int, additive)
 struct FieldParams {
     FIELD_PARAMS(ZK_FIELD)
 };
@@ -148,8 +150,10 @@ void tunnelRender(ModuleDescriptor* m) {
         // tube over the whole screen is the largest textured surface of the
         // pack, and the blend between two mipmaps, a third of its cost on a
         // software renderer, makes no difference that shows in the moving
-        // picture.
-        const TextureMinFilter filter(tex, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR);
+        // picture. Without mipmaps (nomipmaps) it costs a fifth less again;
+        // soft patterns look the same, fine ones shimmer in the distance.
+        const TextureMinFilter filter(tex, p.nomipmaps ? GL_LINEAR : GL_LINEAR_MIPMAP_NEAREST,
+                                      GL_LINEAR_MIPMAP_LINEAR);
         if (tex) {
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, tex);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -49,6 +50,54 @@ TEST_F(GeometryModules, TunnelGivesTheSharedTexturesFilterBack) {
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &after);
         EXPECT_EQ(after, filter);
     }
+}
+
+// A checker of single texels with mipmaps, made as the engine makes its
+// textures: black and white at full size, the grey they average to below.
+unsigned fineChecker() {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int level = 0, size = 64; size >= 1; ++level, size /= 2) {
+        std::vector<unsigned char> rgb(static_cast<size_t>(size) * size * 3, 128);
+        if (level == 0)
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        rgb[(static_cast<size_t>(y) * size + x) * 3 + c] = (x + y) % 2 ? 255 : 0;
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+// Far smaller than its texels, a fine pattern is grey from its mipmaps and
+// black and white dots without them (nomipmaps): the mean brightness step
+// between neighbouring pixels tells which.
+TEST_F(GeometryModules, TunnelSamplesWithoutMipmapsOnlyWhenAsked) {
+    const unsigned checker = fineChecker();
+    engine.textureToLoad = checker;
+    double step[2] = {0, 0};
+    for (int nomipmaps = 0; nomipmaps <= 1; ++nomipmaps) {
+        ModuleInstance& m = make("geometry", "TUNNEL");
+        m.text("texture", "fine.png");
+        m.f("red") = m.f("green") = m.f("blue") = m.f("alpha") = 1.0f;
+        m.f("repeatu") = 16.0f;
+        m.f("repeatv") = 32.0f;
+        m.i("nomipmaps") = nomipmaps;
+        const Pixels p = frames();
+        double sum = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x + 1 < p.width; ++x)
+                sum += std::abs(p.brightness(x, y) - p.brightness(x + 1, y));
+        step[nomipmaps] = sum / (p.height * (p.width - 1));
+    }
+    glDeleteTextures(1, &checker);
+    EXPECT_LT(step[0], 40.0) << "with mipmaps";
+    EXPECT_GT(step[1], 3 * step[0] + 40.0) << "without";
 }
 
 TEST_F(GeometryModules, TunnelFogDarkensTheDepths) {

@@ -64,6 +64,7 @@ void fakeSetPreference(ModuleDescriptor*, const char*, const char*) {}
 unsigned fakeLoadTexture(void*, const char* name) {
     FakeEngine* e = FakeEngine::current;
     e->loads.push_back(name);
+    if (e->textureToLoad) return e->textureToLoad;
     const unsigned c = e->textureColour;
     const unsigned t = solidTexture(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff);
     e->made.push_back(t);

@@ -44,6 +44,7 @@ struct FakeEngine {
     std::vector<std::string> errors;      // shader setup and finish errors, as the engine would raise them
     unsigned textureColour = 0xffffffffu; // RGBA of the textures loadTexture makes
     std::vector<unsigned> made;           // GL textures it made
+    unsigned textureToLoad = 0;           // when set, what loadTexture answers instead of making one
 
     FakeEngine();
     ~FakeEngine();
