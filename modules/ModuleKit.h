@@ -313,6 +313,19 @@ inline void viewportSize(int* width, int* height) {
 // viewport, within the scissor box when one is set. A render target is a
 // corner of the window's buffers, so a plain glClear would wipe the rest of
 // the window too. The scissor state is given back.
+// A clear that writes alpha too. The engine leaves alpha masked for modules,
+// and on a frame buffer that has alpha bits a clear with a channel masked is
+// drawn as a quad over the whole buffer, a full-screen pass on a software
+// renderer, where a plain clear is a fill. The player's window has no alpha
+// bits, and a cleared picture is opaque either way.
+inline void clearAll(GLbitfield buffers) {
+    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glColorMask(mask[0], mask[1], mask[2], GL_TRUE);
+    glClear(buffers);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+}
+
 inline void clearViewport(GLbitfield buffers) {
     GLint view[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, view);
@@ -328,7 +341,7 @@ inline void clearViewport(GLbitfield buffers) {
     }
     glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
     glEnable(GL_SCISSOR_TEST);
-    glClear(buffers);
+    clearAll(buffers);
     glScissor(box[0], box[1], box[2], box[3]);
     if (!scissor) glDisable(GL_SCISSOR_TEST);
 }

@@ -55,8 +55,8 @@ void crossfadeRender(ModuleDescriptor* m) {
         SavedState saved;
         shaderSetup(m, "");
         flat();
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 1);
+        clearAll(GL_COLOR_BUFFER_BIT);
         // A dip darkens both pictures towards the middle, never to black.
         const float dip = mode == 2 ? 1.0f - 0.6f * std::sin(PI * t) : 1.0f;
         picture(inputTexture(m, 0), dip, 1.0f);
@@ -166,8 +166,8 @@ void wipeRender(ModuleDescriptor* m) {
         SavedState saved;
         shaderSetup(m, "");
         flat();
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 1);
+        clearAll(GL_COLOR_BUFFER_BIT);
         if (mode == 2) {
             // Zoom: the old picture rushes towards the viewer and fades out.
             picture(to, 1.0f, 1.0f);

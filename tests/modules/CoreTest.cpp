@@ -38,6 +38,28 @@ TEST_F(CoreModules, BackgroundClearsToItsColour) {
     }
 }
 
+// The clear of one colour writes alpha too (a masked channel would make it a
+// drawn quad over the buffer): the picture is opaque, and the engine's mask,
+// alpha off, is given back.
+TEST_F(CoreModules, BackgroundClearsOpaqueAndGivesTheMaskBack) {
+    GLint alphaBits = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    if (alphaBits == 0) GTEST_SKIP() << "no alpha in this frame buffer";
+    ModuleInstance& m = make("core", "BACKGROUND");
+    m.f("red") = m.f("red2") = 0.5f;
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    m.render();
+    GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_TRUE(mask[0] && mask[1] && mask[2] && !mask[3]);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const Pixels p = readPixels();
+    EXPECT_NEAR(p.at(32, 32)[0], 128, 2);
+    EXPECT_EQ(p.at(32, 32)[3], 255);
+}
+
 // A render target can be a corner of the frame buffer (its viewport), cut
 // further by a scissor box: a plain colour and a gradient stay inside both.
 TEST_F(CoreModules, BackgroundStaysInsideItsTarget) {

@@ -45,7 +45,9 @@ PackRig::PackRig(const std::string& installDir, int width, int height)
     Impl& r = *impl_;
     logSetFileLogging(false);
     r.buffer.resize(static_cast<size_t>(width) * height * 4);
-    r.context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
+    // The frame buffer of the plug-in's window: a 16-bit depth buffer and no
+    // stencil (OSMesa has no colour format without alpha; clears write it).
+    r.context = OSMesaCreateContextExt(OSMESA_RGBA, 16, 0, 0, nullptr);
     if (!r.context || !OSMesaMakeCurrent(r.context, r.buffer.data(), GL_UNSIGNED_BYTE, width, height)) return;
     OSMesaPixelStore(OSMESA_Y_UP, 1);
     glViewport(0, 0, width, height);
