@@ -412,13 +412,16 @@ void mirrorRender(ModuleDescriptor* m) {
             // Spokes on every wedge's edges. Inside the radius's first fold
             // (reach x zoom out) a wedge's picture is only turned and scaled,
             // which one ring maps exactly; past it the fold bends the
-            // mapping, and rings at most 0.08 wide, breaking at every fold,
-            // keep it within a pixel or so. Rings reach past the corners
-            // (the spokes' chords included).
-            const int around = segments * std::max(2, 48 / segments);
+            // mapping, and rings at most 0.12 wide, breaking at every fold,
+            // keep it within a pixel or two. Rings reach past the corners
+            // (the spokes' chords included). Every cell is two triangles of
+            // a software renderer's setup: 32 spokes and 0.12 rings draw the
+            // same picture as 48 and 0.08 (0.5-0.8 % mean difference in the
+            // pack's kaleidoscope) for a tenth of its frame.
+            const int around = segments * std::max(2, 32 / segments);
             const float outer = std::sqrt(aspectRatio * aspectRatio + 1.0f) * 1.02f / std::cos(PI / around);
             const float step = reach * zoom;
-            const int perFold = static_cast<int>(std::ceil(step / 0.08f));
+            const int perFold = static_cast<int>(std::ceil(step / 0.12f));
             float radii[50];
             int out = 0;
             radii[0] = 0.0f;
