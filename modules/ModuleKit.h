@@ -309,10 +309,6 @@ inline void viewportSize(int* width, int* height) {
     *height = v[3] > 0 ? v[3] : 1;
 }
 
-// Clears the given buffers (glClear bits) of the target's rectangle only: the
-// viewport, within the scissor box when one is set. A render target is a
-// corner of the window's buffers, so a plain glClear would wipe the rest of
-// the window too. The scissor state is given back.
 // A clear that writes alpha too. The engine leaves alpha masked for modules,
 // and on a frame buffer that has alpha bits a clear with a channel masked is
 // drawn as a quad over the whole buffer, a full-screen pass on a software
@@ -326,6 +322,10 @@ inline void clearAll(GLbitfield buffers) {
     glColorMask(mask[0], mask[1], mask[2], mask[3]);
 }
 
+// Clears the given buffers (glClear bits) of the target's rectangle only: the
+// viewport, within the scissor box when one is set. A render target is a
+// corner of the window's buffers, so a plain glClear would wipe the rest of
+// the window too. The scissor state is given back.
 inline void clearViewport(GLbitfield buffers) {
     GLint view[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, view);

@@ -275,7 +275,7 @@ void blurRender(ModuleDescriptor* m) {
         shaderSetup(m, "");
         flat();
         if (!inputUnder) { // nothing to glow: black
-            glClearColor(0, 0, 0, 0);
+            glClearColor(0, 0, 0, 1);
             clearViewport(GL_COLOR_BUFFER_BIT);
             shaderFinish(m, "");
             return;
@@ -299,7 +299,7 @@ void blurRender(ModuleDescriptor* m) {
 
             // The glow, small, in the target's corner.
             glViewport(view[0], view[1], gw, gh);
-            glClearColor(0, 0, 0, 0);
+            glClearColor(0, 0, 0, 1);
             clearViewport(GL_COLOR_BUFFER_BIT);
             blurTaps(m, p, s->picture.name, su, sv, taps, glow);
             s->glow.fit(gw, gh);
