@@ -314,7 +314,7 @@ inline void viewportSize(int* width, int* height) {
 // drawn as a quad over the whole buffer, a full-screen pass on a software
 // renderer, where a plain clear is a fill. The player's window has no alpha
 // bits, and a cleared picture is opaque either way.
-inline void clearAll(GLbitfield buffers) {
+inline void clearWritingAlpha(GLbitfield buffers) {
     GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     glColorMask(mask[0], mask[1], mask[2], GL_TRUE);
@@ -341,7 +341,7 @@ inline void clearViewport(GLbitfield buffers) {
     }
     glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
     glEnable(GL_SCISSOR_TEST);
-    clearAll(buffers);
+    clearWritingAlpha(buffers);
     glScissor(box[0], box[1], box[2], box[3]);
     if (!scissor) glDisable(GL_SCISSOR_TEST);
 }

@@ -56,7 +56,7 @@ void crossfadeRender(ModuleDescriptor* m) {
         shaderSetup(m, "");
         flat();
         glClearColor(0, 0, 0, 1);
-        clearAll(GL_COLOR_BUFFER_BIT);
+        clearWritingAlpha(GL_COLOR_BUFFER_BIT);
         // A dip darkens both pictures towards the middle, never to black.
         const float dip = mode == 2 ? 1.0f - 0.6f * std::sin(PI * t) : 1.0f;
         picture(inputTexture(m, 0), dip, 1.0f);
@@ -167,7 +167,7 @@ void wipeRender(ModuleDescriptor* m) {
         shaderSetup(m, "");
         flat();
         glClearColor(0, 0, 0, 1);
-        clearAll(GL_COLOR_BUFFER_BIT);
+        clearWritingAlpha(GL_COLOR_BUFFER_BIT);
         if (mode == 2) {
             // Zoom: the old picture rushes towards the viewer and fades out.
             picture(to, 1.0f, 1.0f);
