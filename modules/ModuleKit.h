@@ -13,6 +13,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "PictureCopy.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -276,12 +278,16 @@ inline void combineAlpha(GLenum mode, GLenum source0, GLenum source1 = GL_CONSTA
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
 }
 
-// The texture bound to the active unit becomes black, width x height (RGB),
-// filtered linearly and clamped at its edges.
-inline void blackTexture(int width, int height) {
-    std::vector<unsigned char> black(static_cast<size_t>(width) * height * 3, 0);
+// The texture bound to the active unit becomes black, width x height,
+// filtered linearly and clamped at its edges: RGB, or for pictures read back
+// in a renderer's own format (readFormat GL_RGBA or GL_BGRA) eight bits a
+// channel laid out in that format, so that handing it those rows is a copy.
+inline void blackTexture(int width, int height, GLenum readFormat = 0) {
+    const int channels = readFormat ? 4 : 3;
+    std::vector<unsigned char> black(static_cast<size_t>(width) * height * channels, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, black.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, readFormat ? GL_RGBA8 : GL_RGB, width, height, 0,
+                 readFormat ? readFormat : GL_RGB, GL_UNSIGNED_BYTE, black.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -362,6 +368,8 @@ struct CornerTexture {
     int height = 0;
     int texWidth = 0; // the texture's
     int texHeight = 0;
+    GLenum readFormat = 0;            // pictureReadFormat() when it was made
+    std::vector<unsigned char> rows_; // a picture read back, on its way to the texture
 
     // Binds it for a width x height picture; a new size makes it anew, all
     // black, so nothing of an earlier size lies around the part in use.
@@ -374,8 +382,21 @@ struct CornerTexture {
         height = h;
         texWidth = powerOfTwoAtLeast(w);
         texHeight = powerOfTwoAtLeast(h);
-        blackTexture(texWidth, texHeight);
+        readFormat = pictureReadFormat();
+        blacken();
         return true;
+    }
+    // The bound texture all black again, in its layout.
+    void blacken() { blackTexture(texWidth, texHeight, readFormat); }
+    // Copies the width x height picture whose lower left corner lies at (x, y)
+    // of the window into the corner of the texture, bound by fit, the
+    // cheaper way for the renderer (pictureReadFormat).
+    void capture(int x, int y) {
+        if (!readFormat) {
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+            return;
+        }
+        readPictureInto(x, y, width, height, readFormat, rows_);
     }
     // The picture's share of the texture, across and up.
     float s() const { return texWidth ? static_cast<float>(width) / texWidth : 0.0f; }

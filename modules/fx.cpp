@@ -83,7 +83,7 @@ void feedbackReset(ModuleDescriptor* m) {
 // Makes the history texture fit the target; a new size starts black.
 void feedbackPrepare(FeedbackState* s, int width, int height) {
     const bool fresh = s->history.fit(std::min(width, 2048), std::min(height, 2048));
-    if (s->clear && !fresh) blackTexture(s->history.texWidth, s->history.texHeight);
+    if (s->clear && !fresh) s->history.blacken();
     s->clear = false;
 }
 
@@ -198,7 +198,7 @@ void feedbackRender(ModuleDescriptor* m) {
         }
 
         glBindTexture(GL_TEXTURE_2D, s->history.name);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view[0], view[1], s->history.width, s->history.height);
+        s->history.capture(view[0], view[1]);
         shaderFinish(m, under);
     });
 }
@@ -294,7 +294,7 @@ void blurRender(ModuleDescriptor* m) {
 
         if (glow > 0.0f) {
             s->picture.fit(width, height);
-            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view[0], view[1], width, height);
+            s->picture.capture(view[0], view[1]);
             const float su = s->picture.s(), sv = s->picture.t();
 
             // The glow, small, in the target's corner.
@@ -303,7 +303,7 @@ void blurRender(ModuleDescriptor* m) {
             clearViewport(GL_COLOR_BUFFER_BIT);
             blurTaps(m, p, s->picture.name, su, sv, taps, glow);
             s->glow.fit(gw, gh);
-            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view[0], view[1], gw, gh);
+            s->glow.capture(view[0], view[1]);
             glViewport(view[0], view[1], view[2], view[3]);
 
             // The corner's picture back.

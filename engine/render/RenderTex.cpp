@@ -3,6 +3,8 @@
 #include "render/ZeltGl.h"
 #include "render/ZeltGlExt.h"
 
+#include "modules/PictureCopy.h"
+
 #include <algorithm>
 
 CopySize copyTargetSize(int requestedWidth, int requestedHeight, int viewportWidth, int viewportHeight,
@@ -44,7 +46,10 @@ void RenderTexCopy::begin() {
 void RenderTexCopy::end() {
     if (texture_) {
         glBindTexture(GL_TEXTURE_2D, texture_);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, copyWidth_, copyHeight_);
+        if (readFormat_)
+            zk::readPictureInto(0, 0, copyWidth_, copyHeight_, readFormat_, rows_);
+        else
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, copyWidth_, copyHeight_);
     } else {
         GLuint t = 0;
         glGenTextures(1, &t);
@@ -54,7 +59,14 @@ void RenderTexCopy::end() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, copyWidth_, copyHeight_, 0);
+        readFormat_ = zk::pictureReadFormat();
+        if (readFormat_) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, copyWidth_, copyHeight_, 0, readFormat_,
+                         GL_UNSIGNED_BYTE, nullptr);
+            zk::readPictureInto(0, 0, copyWidth_, copyHeight_, readFormat_, rows_);
+        } else {
+            glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, copyWidth_, copyHeight_, 0);
+        }
     }
     glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
 }

@@ -4,8 +4,10 @@
 //  - pixel buffer: drawing goes into an off-screen WGL pixel buffer that is
 //    then bound as the texture (Windows only);
 //  - copy: drawing goes into the lower-left corner of the back buffer and is
-//    copied into the texture at end (OpenGL 1.1, everywhere).
+//    copied into the texture at end (OpenGL 1.1, everywhere), on the
+//    renderer or, on a software renderer, read back (zk::pictureReadFormat).
 #include <memory>
+#include <vector>
 
 class RenderTexImpl {
   public:
@@ -38,6 +40,8 @@ class RenderTexCopy : public RenderTexImpl {
     unsigned texture_ = 0;           // 0 until first filled
     int viewport_[4] = {0, 0, 0, 0}; // saved at begin, restored at end
     int copyWidth_ = 0, copyHeight_ = 0;
+    unsigned readFormat_ = 0;         // the layout pictures are read back in, 0: copied on the renderer
+    std::vector<unsigned char> rows_; // a picture read back, on its way to the texture
 };
 
 // The pixel-buffer implementation for the current context (RenderTex_win32.cpp);
