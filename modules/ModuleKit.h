@@ -280,14 +280,15 @@ inline void combineAlpha(GLenum mode, GLenum source0, GLenum source1 = GL_CONSTA
 
 // The texture bound to the active unit becomes black, width x height,
 // filtered linearly and clamped at its edges: RGB, or for pictures read back
-// in a renderer's own format (readFormat GL_RGBA or GL_BGRA) eight bits a
-// channel laid out in that format, so that handing it those rows is a copy.
+// in readFormat (pictureReadFormat) laid out as they come.
 inline void blackTexture(int width, int height, GLenum readFormat = 0) {
     const int channels = readFormat ? 4 : 3;
     std::vector<unsigned char> black(static_cast<size_t>(width) * height * channels, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, readFormat ? GL_RGBA8 : GL_RGB, width, height, 0,
-                 readFormat ? readFormat : GL_RGB, GL_UNSIGNED_BYTE, black.data());
+    if (readFormat)
+        pictureTexture(width, height, readFormat, black.data());
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, black.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

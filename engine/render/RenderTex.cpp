@@ -61,8 +61,7 @@ void RenderTexCopy::end() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         readFormat_ = zk::pictureReadFormat();
         if (readFormat_) {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, copyWidth_, copyHeight_, 0, readFormat_,
-                         GL_UNSIGNED_BYTE, nullptr);
+            zk::pictureTexture(copyWidth_, copyHeight_, readFormat_, nullptr);
             zk::readPictureInto(0, 0, copyWidth_, copyHeight_, readFormat_, rows_);
         } else {
             glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, copyWidth_, copyHeight_, 0);
