@@ -369,8 +369,8 @@ struct CornerTexture {
     int height = 0;
     int texWidth = 0; // the texture's
     int texHeight = 0;
-    GLenum readFormat = 0;            // pictureReadFormat() when it was made
-    std::vector<unsigned char> rows_; // a picture read back, on its way to the texture
+    GLenum readFormat = 0;           // pictureReadFormat() when it was made
+    std::vector<unsigned char> rows; // a picture read back, on its way to the texture
 
     // Binds it for a width x height picture; a new size makes it anew, all
     // black, so nothing of an earlier size lies around the part in use.
@@ -392,13 +392,7 @@ struct CornerTexture {
     // Copies the width x height picture whose lower left corner lies at (x, y)
     // of the window into the corner of the texture, bound by fit, the
     // cheaper way for the renderer (pictureReadFormat).
-    void capture(int x, int y) {
-        if (!readFormat) {
-            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
-            return;
-        }
-        readPictureInto(x, y, width, height, readFormat, rows_);
-    }
+    void capture(int x, int y) { copyPictureInto(x, y, width, height, readFormat, rows); }
     // The picture's share of the texture, across and up.
     float s() const { return texWidth ? static_cast<float>(width) / texWidth : 0.0f; }
     float t() const { return texHeight ? static_cast<float>(height) / texHeight : 0.0f; }

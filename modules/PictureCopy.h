@@ -47,12 +47,17 @@ inline void pictureTexture(int width, int height, GLenum format, const void* pix
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
 }
 
-// Reads the width x height picture whose lower left corner lies at (x, y) of
-// the frame buffer in format (from pictureReadFormat) through rows and puts it
-// into the lower left corner of the bound texture, made by pictureTexture with
+// Copies the width x height picture whose lower left corner lies at (x, y)
+// of the frame buffer into the lower left corner of the bound texture: on the
+// renderer when format is 0, else read back in format (from
+// pictureReadFormat) through rows into a texture made by pictureTexture with
 // the same format. The pixel store is left as it was.
-inline void readPictureInto(int x, int y, int width, int height, GLenum format,
+inline void copyPictureInto(int x, int y, int width, int height, GLenum format,
                             std::vector<unsigned char>& rows) {
+    if (!format) {
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+        return;
+    }
     rows.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     for (const GLenum alignment : {GL_PACK_ALIGNMENT, GL_UNPACK_ALIGNMENT})

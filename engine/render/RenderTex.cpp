@@ -46,10 +46,7 @@ void RenderTexCopy::begin() {
 void RenderTexCopy::end() {
     if (texture_) {
         glBindTexture(GL_TEXTURE_2D, texture_);
-        if (readFormat_)
-            zk::readPictureInto(0, 0, copyWidth_, copyHeight_, readFormat_, rows_);
-        else
-            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, copyWidth_, copyHeight_);
+        zk::copyPictureInto(0, 0, copyWidth_, copyHeight_, readFormat_, rows_);
     } else {
         GLuint t = 0;
         glGenTextures(1, &t);
@@ -62,7 +59,7 @@ void RenderTexCopy::end() {
         readFormat_ = zk::pictureReadFormat();
         if (readFormat_) {
             zk::pictureTexture(copyWidth_, copyHeight_, readFormat_, nullptr);
-            zk::readPictureInto(0, 0, copyWidth_, copyHeight_, readFormat_, rows_);
+            zk::copyPictureInto(0, 0, copyWidth_, copyHeight_, readFormat_, rows_);
         } else {
             glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, copyWidth_, copyHeight_, 0);
         }
