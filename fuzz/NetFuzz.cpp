@@ -4,8 +4,11 @@
 // decoder and the path rules on their own. No crash, leak or sanitizer report;
 // the decoder never grows a text nor makes a NUL; no ".." survives; and every
 // file the server opens (its "text" and "binary" log lines name it) lies
-// under the web root. (A check of the answers' content for a secret could be
-// fooled: the telnet console and the pages echo what the input spells.)
+// under the web root; every error answer's body is one of the fixed texts
+// (nothing of the request is reflected); and a request whose Host header
+// names anything but an address or "localhost" never gets a 200. (A check of
+// the answers' content for a secret could be fooled: the telnet console and
+// the pages echo what the input spells.)
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "net/Network.h"
@@ -13,12 +16,14 @@
 #include "script/ScriptHost.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -73,6 +78,40 @@ void checkOpened(void* root, const char* line) {
         std::abort();
 }
 
+// Read from the input on its own: true when the request's header lines (up to
+// the empty line) hold a Host that is neither an address nor "localhost".
+bool foreignHost(std::string bytes) {
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t lf; (lf = bytes.find('\n', start)) != std::string::npos; start = lf + 1) {
+        std::string line = bytes.substr(start, lf - start);
+        line.erase(std::min(line.find('\r'), line.size()));
+        lines.push_back(line);
+    }
+    size_t i = 0;
+    while (i < lines.size() && lines[i].empty())
+        ++i;
+    if (i == lines.size() || lines[i].compare(0, 4, "GET ") != 0) return false;
+    for (++i; i < lines.size() && !lines[i].empty(); ++i) {
+        const std::string& l = lines[i];
+        if (l.size() < 5 || l[4] != ':') continue;
+        std::string name = l.substr(0, 4);
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name != "host") continue;
+        std::string value = l.substr(5);
+        value.erase(0, std::min(value.find_first_not_of(" \t"), value.size()));
+        value.erase(value.find_last_not_of(" \t") + 1);
+        std::string lower = value;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.compare(0, 9, "localhost") == 0) continue;
+        if (value.find_first_not_of("0123456789.:") != std::string::npos) return true;
+    }
+    return false;
+}
+
 // Loops and text growth are bounded so one input cannot run for minutes.
 char* refuse(CScript&, char**) { return nullptr; }
 
@@ -113,6 +152,16 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         answer += connection.takeOutput();
         if (answer.size() > 4 * 1024 * 1024) break;
     }
+    connection.peerFinished();
+    answer += connection.takeOutput();
     logSetNetworkSink(nullptr, nullptr);
+    if (answer.compare(0, 9, "HTTP/1.0 ") == 0) {
+        size_t blank = answer.find("\r\n\r\n");
+        if (blank == std::string::npos) std::abort();
+        std::string body = answer.substr(blank + 4);
+        if (answer.compare(9, 3, "404") == 0 && body != net::NOT_FOUND_BODY) std::abort();
+        if (answer.compare(9, 3, "403") == 0 && body != net::FORBIDDEN_BODY) std::abort();
+        if (answer.compare(9, 3, "200") == 0 && foreignHost(bytes.substr(size ? 1 : 0))) std::abort();
+    }
     return 0;
 }

@@ -2,8 +2,8 @@
 
 #include "core/Os.h"
 
+#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -18,6 +18,7 @@ std::string g_filePath = "data\\log.txt";
 LogLineSink g_netSink = nullptr;
 void* g_netContext = nullptr;
 char g_srcPos[128];
+std::atomic<bool> g_fatal{false};
 
 void ensureRing() {
     if (g_ringReady) return;
@@ -43,13 +44,18 @@ void writeLine(char kind, const char* location, const char* message, const char*
     if (g_fileLogging) {
         FILE* f = os::openFile(g_filePath.c_str(), "a");
         if (!f) {
+            // Fatal, but a line may be written from a destructor or another
+            // thread, so nothing is thrown here: file logging stops (one box,
+            // not one per line) and the frame loop ends the visualization.
+            g_fileLogging = false;
+            g_fatal = true;
             char text[2048];
             std::snprintf(text, sizeof text, "Could not write to log file!\n[%s]", g_filePath.c_str());
             os::fatalSink().messageBox("Zelt", text, os::BoxIcon::Warning);
-            os::fatalSink().exitProcess(0);
+        } else {
+            std::fprintf(f, "%s\n", buf);
+            std::fclose(f);
         }
-        std::fprintf(f, "%s\n", buf);
-        std::fclose(f);
     }
     if (g_netSink) g_netSink(g_netContext, buf);
 }
@@ -76,10 +82,13 @@ void logFatal(const char* location, const char* message, const char* detail) {
         std::snprintf(text, sizeof text, "%s\n-----------\n%s", message ? message : "", detail);
     else
         std::snprintf(text, sizeof text, "%s", message ? message : "");
+    g_fatal = true;
     os::fatalSink().messageBox("Zelt", text, os::BoxIcon::Warning);
-    os::fatalSink().exitProcess(0);
-    std::abort(); // not reached: the sink ends the process or throws
+    throw FatalEnd();
 }
+
+bool logFatalHappened() { return g_fatal; }
+void logClearFatal() { g_fatal = false; }
 
 void logSetFilePath(const char* path) { g_filePath = path ? path : ""; }
 const char* logFilePath() { return g_filePath.c_str(); }

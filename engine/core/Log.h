@@ -15,8 +15,23 @@ const char* srcPos(const char* unit, int line);
 
 void logInfo(const char* location, const char* message, const char* detail = nullptr);
 void logWarn(const char* location, const char* message, const char* detail = nullptr);
-// Logs, shows the message box and ends the process (through the OS seam).
+// Logs, shows the message box (through the OS seam) and throws FatalEnd: a
+// fatal error ends the visualization, never the host's process. The plug-in's
+// entry points catch it; Init then returns 1 after releasing what it built, a
+// frame asks the host to end the visualization (its Quit shuts the engine
+// down), and shut-down goes on with the steps that can still run.
 [[noreturn]] void logFatal(const char* location, const char* message, const char* detail = nullptr);
+
+// What logFatal throws. Not a std::exception, so the engine's handlers of
+// recoverable errors pass it on to the entry points.
+struct FatalEnd {};
+
+// True once a fatal error happened since the last logClearFatal (the engine's
+// start). A fatal error swallowed on its way (a catch-all at a module boundary,
+// a helper thread, a window procedure) still ends the visualization: the
+// frame loop and the entry points look at this. Safe from any thread.
+bool logFatalHappened();
+void logClearFatal();
 
 // The log file's path (the data paths set it before the engine starts).
 void logSetFilePath(const char* path);

@@ -22,13 +22,12 @@ std::vector<std::string> listFiles(const char* pattern);
 // Message box with caption, warning icon and OK button, owned by no window.
 enum class BoxIcon { Warning, Error, Info };
 
-// What a fatal error does once it is logged: show the box and end the process.
-// Tests install their own sink to observe fatal errors without dying.
+// Where a fatal error's message box goes. Tests install their own sink to
+// observe fatal errors without a box waiting for a user.
 class FatalSink {
   public:
     virtual ~FatalSink() = default;
     virtual void messageBox(const char* caption, const char* text, BoxIcon icon) = 0;
-    [[noreturn]] virtual void exitProcess(int code) = 0;
 };
 
 FatalSink& fatalSink();
@@ -61,10 +60,12 @@ int netError();  // the last socket error code of this thread
 // A TCP stream socket, NO_SOCKET on failure.
 Socket sockCreate();
 // Binds to the port on all local addresses (0: a free port of the system's choice).
-bool sockBind(Socket s, int port);
+bool sockBind(Socket s, int port, bool loopbackOnly = false);
 bool sockListen(Socket s, int backlog);
 // The local port the socket is bound to, 0 when unknown.
 int sockPort(Socket s);
+// The local address the socket is bound to, dotted ("0.0.0.0" for all).
+std::string sockAddress(Socket s);
 bool sockSetNonBlocking(Socket s);
 // A zero-timeout readiness test: 1 readable (or a pending connection), 0 not, -1 error.
 int sockReadable(Socket s);

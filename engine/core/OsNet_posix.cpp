@@ -37,10 +37,10 @@ Socket sockCreate() {
     return s;
 }
 
-bool sockBind(Socket s, int port) {
+bool sockBind(Socket s, int port, bool loopbackOnly) {
     sockaddr_in address = {};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_addr.s_addr = htonl(loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (bind(fd(s), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
     t_error = errno;
@@ -58,6 +58,13 @@ int sockPort(Socket s) {
     socklen_t size = sizeof address;
     if (getsockname(fd(s), reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
     return ntohs(address.sin_port);
+}
+
+std::string sockAddress(Socket s) {
+    sockaddr_in address = {};
+    socklen_t size = sizeof address;
+    if (getsockname(fd(s), reinterpret_cast<sockaddr*>(&address), &size) != 0) return std::string();
+    return inet_ntoa(address.sin_addr);
 }
 
 bool sockSetNonBlocking(Socket s) {

@@ -25,10 +25,10 @@ Socket sockCreate() {
     return s == INVALID_SOCKET ? NO_SOCKET : static_cast<Socket>(s);
 }
 
-bool sockBind(Socket s, int port) {
+bool sockBind(Socket s, int port, bool loopbackOnly) {
     sockaddr_in address = {};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_addr.s_addr = htonl(loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
     address.sin_port = htons(static_cast<u_short>(port));
     return bind(raw(s), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
@@ -40,6 +40,13 @@ int sockPort(Socket s) {
     int size = sizeof address;
     if (getsockname(raw(s), reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
     return ntohs(address.sin_port);
+}
+
+std::string sockAddress(Socket s) {
+    sockaddr_in address = {};
+    int size = sizeof address;
+    if (getsockname(raw(s), reinterpret_cast<sockaddr*>(&address), &size) != 0) return std::string();
+    return inet_ntoa(address.sin_addr);
 }
 
 bool sockSetNonBlocking(Socket s) {

@@ -54,7 +54,6 @@ class SystemSink : public FatalSink {
     void messageBox(const char* caption, const char* text, BoxIcon) override {
         std::fprintf(stderr, "[%s] %s\n", caption, text);
     }
-    [[noreturn]] void exitProcess(int code) override { std::exit(code); }
 };
 } // namespace
 

@@ -34,7 +34,6 @@ class SystemSink : public FatalSink {
                                          : MB_ICONWARNING;
         MessageBoxA(nullptr, text, caption, flags);
     }
-    [[noreturn]] void exitProcess(int code) override { std::exit(code); }
 };
 } // namespace
 

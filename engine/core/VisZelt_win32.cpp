@@ -1,6 +1,12 @@
 // The Winamp visualization plug-in entry: the one export, the header and
 // module records, and the four callbacks that drive the engine. Nothing thrown
 // inside the engine may reach the player: every callback catches.
+//
+// A fatal error (its line logged, its box shown) ends the visualization
+// through the host's own contract, never the host's process: Init releases
+// what it built and returns 1; Render returns non-zero, and the host then
+// calls Quit, which shuts the engine down as usual. The host can start the
+// visualization again afterwards.
 #include <windows.h>
 
 #include <string>
@@ -51,29 +57,52 @@ void config(winampVisModule* module) {
                 "Configuration", MB_OK);
 }
 
-int init(winampVisModule* module) {
+// The engine shut down, whatever happens on the way (engineKill goes on
+// past a step that fails).
+void shutDown() {
     try {
-        std::string dir;
-        if (!findInstallDir(dir)) return 1;
+        engineKill();
+    } catch (const FatalEnd&) {
+    } catch (const ZeltError& e) {
+        logWarn(SRCPOS, "Shut-down failed", e.text());
+    } catch (...) {
+        logWarn(SRCPOS, "Shut-down failed");
+    }
+}
+
+int init(winampVisModule* module) {
+    std::string dir;
+    if (!findInstallDir(dir)) return 1;
+    bool started = false;
+    try {
+        logClearFatal();
         buildDataPaths(dir.c_str()); // a backslash is added when it has none
         engine().hostWindow = module->hwndParent;
-        if (engineInit(module->hDllInstance, false) != 0) {
-            // The host will not call Quit: the half-started engine is shut
-            // down here, so nothing leaks and a later Init starts afresh.
-            engineKill();
-            return 1;
-        }
-        engineRunning = true;
-        return 0;
-    } catch (const ZeltException& e) {
+        started = engineInit(module->hDllInstance, false) == 0;
+    } catch (const FatalEnd&) {
+    } catch (const ZeltError& e) {
         logWarn(SRCPOS, "Start-up failed", e.text());
     } catch (...) {
         logWarn(SRCPOS, "Start-up failed");
     }
+    if (started && !logFatalHappened()) {
+        engineRunning = true;
+        return 0;
+    }
+    // The host will not call Quit: the half-started engine is shut down
+    // here, so nothing leaks and a later Init starts afresh.
+    shutDown();
+    return 1;
+}
+
+// After a fatal error the visualization stops: the host ends it and calls Quit.
+int stopAfterFatal() {
+    engineState().stopping = true;
     return 1;
 }
 
 int render(winampVisModule* module) {
+    if (logFatalHappened()) return stopAfterFatal();
     try {
         engine().hostWindow = module->hwndParent;
         if (!engineRunning || engineState().stopping) return -1;
@@ -83,8 +112,11 @@ int render(winampVisModule* module) {
         engine().analyse->analyse(pairs);
         if (renderFrame() != 0) return 1;
         module->latencyMs = latencyMs(engineApi()->frameTime);
+        if (logFatalHappened()) return stopAfterFatal(); // swallowed on its way
         return 0;
-    } catch (const ZeltException& e) {
+    } catch (const FatalEnd&) {
+        return stopAfterFatal();
+    } catch (const ZeltError& e) {
         logWarn(SRCPOS, "Frame failed", e.text());
     } catch (...) {
         logWarn(SRCPOS, "Frame failed");
@@ -95,13 +127,7 @@ int render(winampVisModule* module) {
 void quit(winampVisModule*) {
     if (!engineRunning) return;
     engineRunning = false;
-    try {
-        engineKill();
-    } catch (const ZeltException& e) {
-        logWarn(SRCPOS, "Shut-down failed", e.text());
-    } catch (...) {
-        logWarn(SRCPOS, "Shut-down failed");
-    }
+    shutDown();
 }
 
 char headerDescription[] = "Zelt   -= http://zelt.example.org =-";

@@ -165,13 +165,30 @@ void drawSplashBlack(float alpha) {
     glPopMatrix();
 }
 
+// Runs one part of the shut-down. A part that fails (a fatal error among
+// them, whose box has been shown) does not keep the later ones from running:
+// the preferences are still written and the engine still ends properly.
+template <typename Fn> void shutdownStep(Fn fn) {
+    try {
+        fn();
+    } catch (const FatalEnd&) {
+    } catch (const ZeltError& e) {
+        logWarn(SRCPOS, "Shut-down step failed", e.text());
+    } catch (const std::exception& e) {
+        logWarn(SRCPOS, "Shut-down step failed", e.what());
+    } catch (...) {
+        logWarn(SRCPOS, "Shut-down step failed");
+    }
+}
+
 // One shut-down step: its log line, then the object goes and its pointer is
 // cleared (an absent object is simply not there).
 template <typename T, typename Delete = std::default_delete<T>>
 void killStep(const char* step, T*& object, Delete destroy = Delete()) {
     logInfo(SRCPOS, step);
-    destroy(object);
+    T* gone = object;
     object = nullptr;
+    shutdownStep([&] { destroy(gone); });
 }
 
 // A start-up step on the start-up screen (drawn and presented at once).
@@ -222,6 +239,7 @@ int engineInit(void* instance, bool capture) {
     EngineState& s = engineState();
     s = EngineState();
     engine().network = nullptr;
+    logClearFatal();
     std::srand(os::ticks());
     s.splashActive = true;
 
@@ -427,17 +445,19 @@ void winKill() {
     GLWindow& window = *engine().window;
 
     s.stopping = true;
-    runBinding(KEY_ZELT_STOP);
+    shutdownStep([] { runBinding(KEY_ZELT_STOP); });
 
     logInfo(SRCPOS, "Save Stats");
-    settings.setInt("sys/totaltime", static_cast<int>(s.totalTime));
-    settings.setInt("sys/totalframes", s.totalFrames);
+    shutdownStep([&] {
+        settings.setInt("sys/totaltime", static_cast<int>(s.totalTime));
+        settings.setInt("sys/totalframes", s.totalFrames);
+    });
 
     if (engine().waveIn) killStep("Stop Wave", engine().waveIn);
 
     logInfo(SRCPOS, "Save Window Pos");
     // Without a live window (a failed re-creation) there is nothing to read back.
-    if (windowLive) {
+    if (windowLive) shutdownStep([&] {
         if (window.fullScreen) {
             settings.setInt("gl/fullscreen", 1);
         } else {
@@ -448,7 +468,7 @@ void winKill() {
             settings.setInt("window/left", window.left);
             settings.setInt("window/top", window.top);
         }
-    }
+    });
 
     killStep("Kill Network", engine().network, [](CNetwork* network) {
         logSetNetworkSink(nullptr, nullptr);
@@ -465,15 +485,15 @@ void winKill() {
 
     logInfo(SRCPOS, "Kill Window");
     if (windowLive) {
-        window.kill();
         windowLive = false;
+        shutdownStep([&] { window.kill(); });
     }
     logInfo(SRCPOS, "winKill done.");
 }
 
 void engineKill() {
     logInfo(SRCPOS, "winKill");
-    if (engine().settings && engine().window) winKill();
+    if (engine().settings && engine().window) shutdownStep(winKill);
     logInfo(SRCPOS, "Deallocate other stuff");
     killStep("Kill ModuleIndex", engine().moduleIndex);
     logInfo(SRCPOS, "Save Settings");
@@ -484,9 +504,10 @@ void engineKill() {
             settings->save(dataPaths().prefsFile.c_str());
         } catch (const ZeltException& e) {
             logWarn(SRCPOS, "Could not save settings", e.text());
+        } catch (...) {
         }
         engine().settings = nullptr;
-        delete settings;
+        shutdownStep([&] { delete settings; });
     }
     killStep("Kill Win", engine().window);
     killStep("Kill Analyse", engine().analyse);
@@ -498,6 +519,10 @@ void engineKill() {
 
 int renderFrame() {
     EngineState& s = engineState();
+    if (logFatalHappened()) { // a fatal error swallowed on its way ends the run
+        s.stopping = true;
+        return -1;
+    }
     if (s.inFrame) return 0;
     s.inFrame = true;
 
@@ -556,6 +581,7 @@ int renderFrame() {
 
 // The watchdog's frame: silent input, then a frame as from the host.
 static void engineWatchdog() {
+    if (logFatalHappened()) return; // the visualization is ending
     static const int16_t silence[CAnalyse::PAIRS * 2] = {};
     if (engine().analyse) engine().analyse->analyse(silence);
     renderFrame();

@@ -55,6 +55,8 @@ bool isDeviceName(std::string part) {
 
 } // namespace
 
+const char NOT_FOUND_BODY[] = "FILE NOT FOUND";
+const char FORBIDDEN_BODY[] = "FORBIDDEN";
 const char KEY_PARAMETER[] = "key";
 const char KEY_VARIABLE[] = "httpkey";
 
@@ -186,6 +188,101 @@ const char* contentType(const std::string& fileName) {
     return "application/octet-stream";
 }
 
+bool pathAcceptable(const std::string& path) {
+    if (path.empty() || (path[0] != '/' && path[0] != '\\') || path.find(':') != std::string::npos ||
+        namesDevice(path))
+        return false;
+    for (size_t i = 0; i < path.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(path[i]);
+        if (c >= 0x80 || c < 0x20 || c == 0x7F) return false;
+        bool partEnds = i + 1 == path.size() || path[i + 1] == '/' || path[i + 1] == '\\';
+        if (partEnds && (c == '.' || c == ' ')) return false;
+    }
+    return true;
+}
+
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", c);
+            out += esc;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool isIpv4(const std::string& name) {
+    int parts = 0;
+    size_t i = 0;
+    while (true) {
+        size_t start = i;
+        int value = 0;
+        while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - start < 3)
+            value = value * 10 + (name[i++] - '0');
+        if (i == start || value > 255) return false;
+        ++parts;
+        if (i == name.size()) return parts == 4;
+        if (name[i] != '.' || parts == 4) return false;
+        ++i;
+    }
+}
+
+} // namespace
+
+bool hostAllowed(const std::string& host, const char* hostList) {
+    std::string name = host;
+    size_t colon = name.rfind(':');
+    if (colon != std::string::npos) {
+        std::string port = name.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        name.erase(colon);
+    }
+    if (name.empty()) return false;
+    if (isIpv4(name)) return true;
+    name = lowerCase(name);
+    if (name == "localhost") return true;
+    std::string list = hostList ? lowerCase(hostList) : std::string();
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find_first_of(" \t", start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start && list.compare(start, end - start, name) == 0 && end - start == name.size())
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool loopbackOnly(const char* allowList) {
+    if (!allowList) return false;
+    std::string list(allowList);
+    bool any = false;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        std::string entry = list.substr(start, end - start);
+        size_t first = entry.find_first_not_of(" \t");
+        size_t last = entry.find_last_not_of(" \t");
+        entry = first == std::string::npos ? std::string() : entry.substr(first, last - first + 1);
+        if (!entry.empty()) {
+            if (entry.compare(0, 4, "127.") != 0) return false;
+            any = true;
+        }
+        start = end + 1;
+    }
+    return any;
+}
+
 bool peerAllowed(const char* allowList, const std::string& address) {
     if (!allowList || address.empty()) return false;
     std::string list(allowList);
@@ -211,7 +308,7 @@ bool peerAllowed(const char* allowList, const std::string& address) {
 // CConnection
 
 CConnection::CConnection(os::Socket socket, const NetContext& context, unsigned now)
-    : socket_(socket), context_(context), acceptTick_(now) {}
+    : socket_(socket), context_(context), acceptTick_(now), now_(now), progressTick_(now) {}
 
 CConnection::~CConnection() {
     if (file_) std::fclose(file_);
@@ -237,12 +334,14 @@ void CConnection::queue(const char* data, size_t size) {
         logWarn(SRCPOS, "NETWORK ERROR", "output overflow");
         return;
     }
+    if (unsent() == 0 && !file_) progressTick_ = now_; // the wait for the peer starts now
     output_.append(data, size);
 }
 
 void CConnection::service(unsigned now) {
     if (closing_) return;
-    if (!peerGone_) {
+    now_ = now;
+    if (!peerGone_ && !readingDone_) {
         int ready = os::sockReadable(socket_);
         if (ready < 0) {
             close();
@@ -251,12 +350,19 @@ void CConnection::service(unsigned now) {
         if (ready > 0) readSocket();
         if (closing_) return;
     }
-    if (lines_ == 0 && !peerGone_ && now - acceptTick_ > static_cast<unsigned>(net::FIRST_LINE_MS)) {
+    // The request (or the telnet greeting) must come within the time limit.
+    if (webMode_ && !requestDone_ && !peerGone_ && now - acceptTick_ > static_cast<unsigned>(net::FIRST_LINE_MS)) {
         close();
         return;
     }
     flush();
     if (closing_) return;
+    if ((unsent() > 0 || file_) && now - progressTick_ > static_cast<unsigned>(net::STALL_MS)) {
+        // The peer takes nothing of what is queued for it.
+        close();
+        logWarn(SRCPOS, "NETWORK ERROR", "output not taken");
+        return;
+    }
     if (unsent() == 0 && !file_ && (requestDone_ || peerGone_)) close();
 }
 
@@ -277,39 +383,73 @@ void CConnection::readSocket() {
         if (n < static_cast<long>(sizeof chunk)) break;
     }
     receive(received.data(), received.size());
+    if (peerGone_) peerFinished();
+}
+
+void CConnection::peerFinished() {
+    if (headers_ && !closing_) finishRequest();
 }
 
 // Input is text: NUL bytes are dropped. A line ends at the first line feed,
-// or at a carriage return before it; the carriage returns and line feeds after
-// a line are skipped (also across reads), so an empty line is never handled.
+// or at a carriage return before it (what stands between them is dropped);
+// the carriage returns and line feeds after a line are skipped (also across
+// reads), so an empty line is never handled as a line. While a request's
+// header lines are read, a line feed right after a line's own (blanks of CR
+// between them) is the empty line that ends them. Each byte is looked at once.
 void CConnection::receive(const char* data, size_t size) {
-    for (size_t i = 0; i < size; ++i)
-        if (data[i] != '\0') input_ += data[i];
-    size_t pos = 0;
-    while (!closing_) {
-        while (pos < input_.size() && (input_[pos] == '\r' || input_[pos] == '\n'))
-            ++pos;
-        size_t lf = input_.find('\n', pos);
-        if (lf == std::string::npos) break;
-        size_t cr = input_.find('\r', pos);
-        size_t end = cr < lf ? cr : lf;
-        if (end - pos > net::LINE_MAX) {
-            close();
+    for (size_t i = 0; i < size && !closing_ && !readingDone_; ++i) {
+        char c = data[i];
+        if (c == '\0') continue;
+        switch (split_) {
+        case SKIPPING:
+            if (c == '\n') {
+                if (lineJustEnded_ && headers_) finishRequest();
+                lineJustEnded_ = false;
+                continue;
+            }
+            if (c == '\r') continue;
+            split_ = IN_LINE;
+            lineJustEnded_ = false;
             break;
+        case IN_LINE:
+            if (c == '\n') {
+                lineEnded();
+                continue;
+            }
+            if (c == '\r') {
+                split_ = AFTER_CR;
+                continue;
+            }
+            break;
+        case AFTER_CR:
+            if (c == '\n') {
+                lineEnded();
+                continue;
+            }
+            // dropped, but counted towards the line's bound
+            if (++lineBytes_ > net::LINE_MAX) close();
+            continue;
         }
-        std::string line = input_.substr(pos, end - pos);
-        pos = lf + 1;
-        handleLine(line);
+        input_ += c;
+        if (++lineBytes_ > net::LINE_MAX) close();
     }
-    input_.erase(0, pos);
-    if (input_.size() > net::LINE_MAX) close();
     if (closing_) input_.clear();
+}
+
+void CConnection::lineEnded() {
+    std::string line;
+    line.swap(input_);
+    split_ = SKIPPING;
+    lineBytes_ = 0;
+    lineJustEnded_ = true;
+    handleLine(line);
 }
 
 std::string CConnection::evaluate(const std::string& line) {
     CScript* script = context_.script;
     if (!script) return "?";
     std::string copy = line; // the interpreter trims its text in place
+    CScript::NetworkLine fromNetwork(*script);
     try {
         char* value = script->evaluate(&copy[0]);
         std::string text = value;
@@ -324,23 +464,57 @@ std::string CConnection::evaluate(const std::string& line) {
 void CConnection::handleLine(const std::string& line) {
     if (!webMode_) {
         queue(evaluate(line) + "\r\n");
+    } else if (headers_) {
+        headerLine(line);
     } else if (lines_ == 0) {
         if (line.compare(0, 4, "GET ") == 0) {
             size_t end = line.find(' ', 4);
-            answer(line.substr(4, end == std::string::npos ? std::string::npos : end - 4));
-            requestDone_ = true;
-        } else if (line.compare(0, 4, "Zelt") == 0) {
+            requestPath_ = line.substr(4, end == std::string::npos ? std::string::npos : end - 4);
+            // A request line with a version has header lines up to an empty
+            // line; one without (HTTP/0.9) is complete as it stands.
+            headers_ = end != std::string::npos && line.find(" HTTP/", end) != std::string::npos;
+            if (!headers_) finishRequest();
+        } else if (line.compare(0, 4, "Zelt") == 0 && line.find(" HTTP/") == std::string::npos) {
             webMode_ = false;
             queue("Welcome to Zelt Telnet\r\n");
         } else {
-            idle_ = true;
+            // Neither a request nor a telnet greeting (a "Zelt" request line
+            // is a web page's, not a telnet client's): nothing to serve.
+            close();
         }
     }
     ++lines_;
 }
 
+// A request's header line: only Host is read.
+void CConnection::headerLine(const std::string& line) {
+    if (++headerLines_ > net::HEADER_LINES_MAX) {
+        close();
+        return;
+    }
+    size_t colon = line.find(':');
+    if (colon != 4 || net::lowerCase(line.substr(0, 4)) != "host") return;
+    size_t first = line.find_first_not_of(" \t", colon + 1);
+    size_t last = line.find_last_not_of(" \t");
+    host_ = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+    ++hostHeaders_;
+}
+
+// The request is complete: it is answered, and nothing more is read.
+void CConnection::finishRequest() {
+    headers_ = false;
+    readingDone_ = true;
+    requestDone_ = true;
+    if (hostHeaders_ > 1 || (hostHeaders_ == 1 && !net::hostAllowed(host_, context_.hosts.c_str()))) {
+        logWarn(SRCPOS, "NETWORK ERROR : HOST REFUSED", net::printable(host_).c_str());
+        answerError("403 Forbidden", net::FORBIDDEN_BODY);
+        return;
+    }
+    answer(requestPath_);
+}
+
 void CConnection::parseQuery(const std::string& path, const std::string& query) {
-    logInfo(SRCPOS, path.c_str(), net::hideKey(query).c_str());
+    logInfo(SRCPOS, net::printable(path).c_str(), net::printable(net::hideKey(query)).c_str());
     CScript* script = context_.script;
     if (!script) return;
     StrMap& variables = script->variables();
@@ -353,14 +527,28 @@ void CConnection::parseQuery(const std::string& path, const std::string& query) 
     });
 }
 
-void CConnection::queueHeader(bool found, const std::string& fileName) {
-    std::string header = found ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 404 Not Found\r\n";
-    header += "Server: Zelt Embedded Server\r\nContent-Type: ";
-    header += net::contentType(fileName);
-    header += "\r\n";
-    if (found && net::isTextPage(fileName)) header += "Cache-Control: no-store\r\n";
+// Every answer says what it is and that it is nothing else (nosniff); text
+// pages also keep other origins from framing them or running scripts in them.
+void CConnection::queueHeader(const char* status, const char* type, bool textPage) {
+    std::string header = "HTTP/1.0 ";
+    header += status;
+    header += "\r\nServer: Zelt Embedded Server\r\nContent-Type: ";
+    header += type;
+    header += "\r\nX-Content-Type-Options: nosniff\r\n";
+    if (textPage)
+        header += "Cache-Control: no-store\r\n"
+                  "Content-Security-Policy: default-src 'self'; frame-ancestors 'none'\r\n"
+                  "X-Frame-Options: DENY\r\n"
+                  "Referrer-Policy: no-referrer\r\n";
     header += "\r\n";
     queue(header);
+}
+
+// Error answers are plain text of a fixed body: nothing of the request is
+// reflected into them.
+void CConnection::answerError(const char* status, const char* body) {
+    queueHeader(status, "text/plain", false);
+    queue(body);
 }
 
 // The status line goes out once the file is opened (or not): a file that
@@ -378,15 +566,13 @@ void CConnection::answer(const std::string& requestPath) {
         if (net::queryCarriesKey(query, context_.key))
             parseQuery(path, query);
         else if (!query.empty())
-            logWarn(SRCPOS, "NETWORK ERROR : QUERY WITHOUT KEY IGNORED", path.c_str());
+            logWarn(SRCPOS, "NETWORK ERROR : QUERY WITHOUT KEY IGNORED", net::printable(path).c_str());
     }
     path = net::replaceDotDot(net::decode(path));
     // Only the request's part is lower-cased: the web root's own letters stay
     // as they are (Windows does not care; elsewhere they matter).
     std::string fileName = context_.webRoot + net::lowerCase(path);
-    bool inside = !path.empty() && (path[0] == '/' || path[0] == '\\') &&
-                  path.find(':') == std::string::npos && !net::namesDevice(path) &&
-                  fileName.size() <= net::FILE_NAME_MAX && !context_.webRoot.empty();
+    bool inside = net::pathAcceptable(path) && fileName.size() <= net::FILE_NAME_MAX && !context_.webRoot.empty();
     FILE* file = inside ? os::openFile(fileName.c_str(), "rb") : nullptr;
     if (file) {
         // A directory opens on some systems; it reads as an error.
@@ -400,13 +586,13 @@ void CConnection::answer(const std::string& requestPath) {
     }
     if (fileName.size() > net::FILE_NAME_MAX) fileName.resize(net::FILE_NAME_MAX);
     if (!file) {
-        logWarn(SRCPOS, "NETWORK ERROR : FILE NOT FOUND", fileName.c_str());
-        queueHeader(false, fileName);
-        queue("FILE NOT FOUND - " + fileName);
+        logWarn(SRCPOS, "NETWORK ERROR : FILE NOT FOUND", net::printable(fileName).c_str());
+        answerError("404 Not Found", net::NOT_FOUND_BODY);
         return;
     }
-    queueHeader(true, fileName);
-    if (net::isTextPage(fileName)) {
+    bool text = net::isTextPage(fileName);
+    queueHeader("200 OK", net::contentType(fileName), text);
+    if (text) {
         logInfo(SRCPOS, "text", fileName.c_str());
         sendPage(file);
         std::fclose(file);
@@ -463,7 +649,10 @@ void CConnection::flush() {
         close();
         return;
     }
-    if (n > 0) sent_ += static_cast<size_t>(n);
+    if (n > 0) {
+        sent_ += static_cast<size_t>(n);
+        progressTick_ = now_;
+    }
     if (sent_ == output_.size()) {
         output_.clear();
         if (output_.capacity() > net::READ_MAX) output_.shrink_to_fit();
@@ -507,7 +696,8 @@ CNetwork::CNetwork(CSettings* settings, CScript* script, const std::string& webR
         startFailed("socket()");
         return;
     }
-    if (!os::sockBind(listener_, settings->getInt("network/port", 8888))) {
+    bool loopback = net::loopbackOnly(settings->getString("network/allow", "127.0.0.1"));
+    if (!os::sockBind(listener_, settings->getInt("network/port", 8888), loopback)) {
         startFailed("bind()");
         return;
     }
@@ -542,9 +732,13 @@ int CNetwork::port() const { return listening_ ? os::sockPort(listener_) : 0; }
 
 void CNetwork::poll() { poll(os::ticks()); }
 
+std::string CNetwork::listenAddress() const { return listening_ ? os::sockAddress(listener_) : std::string(); }
+
 void CNetwork::poll(unsigned now) {
     if (!listening_) return;
-    if (os::sockReadable(listener_) > 0) acceptOne(now);
+    for (int i = 0; i < net::ACCEPT_MAX && os::sockReadable(listener_) > 0; ++i)
+        acceptOne(now);
+    reportRefusals(now, false);
     for (size_t i = 0; i < connections_.size();) {
         if (connections_[i]->closing())
             connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -563,9 +757,10 @@ void CNetwork::acceptOne(unsigned now) {
     const char* allow = settings_ ? settings_->getString("network/allow", "127.0.0.1") : "127.0.0.1";
     if (!net::peerAllowed(allow, address)) {
         os::sockClose(socket);
-        logWarn(SRCPOS, "NETWORK ERROR : PEER REFUSED", address.c_str());
+        refused(address, now);
         return;
     }
+    context_.hosts = settings_ ? settings_->getString("network/hosts", "") : "";
     os::sockSetNonBlocking(socket);
     int live = 0;
     CConnection* oldestIdle = nullptr;
@@ -584,6 +779,40 @@ void CNetwork::acceptOne(unsigned now) {
     }
 }
 
+// A refused address is logged at once, then at most once a minute with the
+// number refused since, so a neighbour that keeps knocking cannot fill the log.
+void CNetwork::refused(const std::string& address, unsigned now) {
+    auto it = refusals_.find(address);
+    if (it != refusals_.end()) {
+        ++it->second.unreported;
+        return;
+    }
+    if (refusals_.size() >= net::REFUSALS_KEPT) reportRefusals(now, true);
+    refusals_[address] = Refusals{now, 0};
+    logWarn(SRCPOS, "NETWORK ERROR : PEER REFUSED", address.c_str());
+}
+
+// Addresses logged a minute ago (all of them when asked): the ones refused
+// since get a line with their count; the quiet ones are forgotten.
+void CNetwork::reportRefusals(unsigned now, bool all) {
+    for (auto it = refusals_.begin(); it != refusals_.end();) {
+        if (!all && now - it->second.since < static_cast<unsigned>(net::REFUSAL_LOG_MS)) {
+            ++it;
+            continue;
+        }
+        if (it->second.unreported > 0) {
+            char detail[96];
+            std::snprintf(detail, sizeof detail, "%s, %d more", it->first.c_str(), it->second.unreported);
+            logWarn(SRCPOS, "NETWORK ERROR : PEER REFUSED", detail);
+        }
+        if (it->second.unreported > 0 && !all) {
+            it->second = Refusals{now, 0};
+            ++it;
+        } else {
+            it = refusals_.erase(it);
+        }
+    }
+}
 void CNetwork::broadcast(const char* line) {
     if (!line) return;
     std::string text = std::string(line) + "\r\n";

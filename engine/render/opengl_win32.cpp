@@ -230,11 +230,24 @@ void GLWindow::swapInterval(int n) {
     if (swap) swap(n);
 }
 
+// Nothing thrown by the owner's callback may cross into the system's message
+// dispatch (the host's message loop): a fatal error has set the log's fatal
+// flag, by which the next frame ends the visualization; anything else was the
+// callback's to handle and is logged.
+static void callOwner(GLWindowCallback callback, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        callback(message, wParam, lParam);
+    } catch (const FatalEnd&) {
+    } catch (...) {
+        logWarn(SRCPOS, "Window message failed");
+    }
+}
+
 bool GLWindow::messagePump() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
-            if (callback) callback(WM_QUIT, msg.wParam, msg.lParam);
+            if (callback) callOwner(callback, WM_QUIT, msg.wParam, msg.lParam);
             PostQuitMessage(static_cast<int>(msg.wParam));
             return true;
         }
@@ -292,7 +305,7 @@ LRESULT CALLBACK GLWindow::windowProc(HWND window, UINT message, WPARAM wParam, 
             w->mouseX = static_cast<short>(LOWORD(lParam));
             w->mouseY = static_cast<short>(HIWORD(lParam));
         }
-        if (w->callback) w->callback(message, wParam, lParam);
+        if (w->callback) callOwner(w->callback, message, wParam, lParam);
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

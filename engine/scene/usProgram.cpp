@@ -12,6 +12,11 @@
 
 static const char kUnit[] = "usProgram";
 
+int64_t sceneStepBudget(const CSettings* settings) {
+    int steps = settings ? settings->getInt("sys/vmsteps", SCENE_STEPS_DEFAULT) : SCENE_STEPS_DEFAULT;
+    return steps > 0 ? steps : SCENE_STEPS_DEFAULT;
+}
+
 CProgram::CProgram() = default;
 
 CProgram::~CProgram() {
@@ -105,6 +110,7 @@ void CProgram::load(const char* nativeFile, const char* path) {
     checkNativeCount();
     logInfo(SRCPOS, "Setting up VM...", path);
     vm.setup(*this);
+    vm.callBudget = sceneStepBudget(engine().settings);
     vm.runNamed("init");
     // By kind: KIND_NONE, KIND_SCENE, KIND_FADE, KIND_OVERLAY.
     static const char* kKinds[] = {"unknown", "scene", "fade", "overlay"};

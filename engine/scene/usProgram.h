@@ -105,3 +105,10 @@ class CProgram {
 // The short file name ("tunnel" for "data\tunnel.zelt"); empty when the
 // name part has no dot after its first character.
 std::string sceneShortName(const char* path);
+
+class CSettings;
+enum { SCENE_STEPS_DEFAULT = 50000000 };
+// The steps one call into a scene's code may take ("sys/vmsteps"; a missing,
+// zero or negative value reads as the default of 50 million, far beyond any
+// honest scene's frame).
+int64_t sceneStepBudget(const CSettings* settings);

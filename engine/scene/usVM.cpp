@@ -515,6 +515,7 @@ void CVM::run(int address) {
     if (address < 0 || address >= codeSize || !entry_[static_cast<size_t>(address)])
         throw ZeltException("VM", "Bad Code");
     if (callDepth >= CALL_DEPTH_MAX) overflow();
+    if (callDepth == 0 && callBudget >= 0) stepBudget = callBudget;
     struct Nest {
         CVM* vm;
         int32_t* savedFrame;

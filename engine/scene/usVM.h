@@ -85,6 +85,11 @@ class CVM {
     // Backward jumps and calls a run may still make; below 0: no limit (the
     // engine). Tools that run untrusted code set it ("VM" "Too many steps").
     int64_t stepBudget = -1;
+    // The budget every outermost run starts with (a scene's init, render,
+    // reset, tweaks); below 0: the budget is left as it stands. The engine
+    // sets it from "sys/vmsteps", so a scene that loops for ever ends with the
+    // machine's error instead of freezing the player.
+    int64_t callBudget = -1;
     std::vector<char> entry_; // 1 where an instruction starts (checked at setup)
     // Runs the code word by word, without the pre-decoded form; the results
     // are the same (the tests run programs both ways and compare).

@@ -60,6 +60,24 @@ class CScript {
 
     StrMap& variables() { return variables_; }
 
+    // Lines that came over the network (telnet, the console page, a page's
+    // script lines) run inside a NetworkLine. While one is open the commands
+    // refuse to change the preferences that open the server or run later as
+    // local lines ("network/", "key/"), and screenshot names must stay inside
+    // the data folder, so a peer on the allow list cannot open the server to
+    // others or write files elsewhere.
+    class NetworkLine {
+      public:
+        explicit NetworkLine(CScript& script) : script_(script) { ++script_.networkDepth_; }
+        ~NetworkLine() { --script_.networkDepth_; }
+        NetworkLine(const NetworkLine&) = delete;
+        NetworkLine& operator=(const NetworkLine&) = delete;
+
+      private:
+        CScript& script_;
+    };
+    bool fromNetwork() const { return networkDepth_ > 0; }
+
     // The rest of the engine as the scene, screen and request commands see it
     // (null: those commands fail). Not owned.
     void setHost(ScriptHost* host) { host_ = host; }
@@ -87,6 +105,7 @@ class CScript {
     CSettings* settings_ = nullptr;
     const DataPaths* paths_ = nullptr;
     int depth_ = 0;
+    int networkDepth_ = 0; // open NetworkLine scopes
 };
 
 // Runs a line with the engine's interpreter (engine().script) and returns its

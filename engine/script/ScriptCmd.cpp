@@ -227,6 +227,10 @@ bool scriptNameStaysInside(const char* name) {
     return true;
 }
 
+bool scriptKeyLockedFromNetwork(const char* key) {
+    return std::strncmp(key, "network/", 8) == 0 || std::strncmp(key, "key/", 4) == 0;
+}
+
 // ---------------------------------------------------------------------------
 // The commands
 
@@ -477,9 +481,29 @@ char* cmdGetinfo(CScript& script, char** argv) {
     return text(s->getString(argv[1], ""));
 }
 
+// A preference that a network line may not change: refused with a warning.
+bool refusedFromNetwork(CScript& script, const std::string& key) {
+    if (!script.fromNetwork() || !scriptKeyLockedFromNetwork(key.c_str())) return false;
+    logWarn(SRCPOS, "NETWORK ERROR : PREFERENCE LOCKED", key.c_str());
+    return true;
+}
+
+// A screenshot name given by a network line: kept inside the data folder (and
+// placed there), or refused with a warning.
+bool screenshotName(CScript& script, const char* name, std::string& file) {
+    file = name;
+    if (!script.fromNetwork()) return true;
+    if (!scriptNameStaysInside(name) || script.dataDir().empty()) {
+        logWarn(SRCPOS, "NETWORK ERROR : FILE NAME REFUSED", name);
+        return false;
+    }
+    file = script.dataDir() + name;
+    return true;
+}
+
 char* cmdSetinfo(CScript& script, char** argv) {
     CSettings* s = script.settings();
-    if (argCount(argv) != 3 || !s) return nullptr;
+    if (argCount(argv) != 3 || !s || refusedFromNetwork(script, argv[1])) return nullptr;
     s->SET(argv[1], argv[2]);
     return ok();
 }
@@ -488,6 +512,7 @@ char* cmdAddinfo(CScript& script, char** argv) {
     CSettings* s = script.settings();
     if (argCount(argv) != 3 || !s) return nullptr;
     std::string countKey = fmtKey("%s/count", argv[1]);
+    if (refusedFromNetwork(script, countKey)) return nullptr;
     int count = s->getInt(countKey.c_str(), 0);
     for (int i = 0; i < count; ++i) {
         char pos[16];
@@ -505,6 +530,7 @@ char* cmdTakeinfo(CScript& script, char** argv) {
     CSettings* s = script.settings();
     if (argCount(argv) != 3 || !s) return nullptr;
     std::string countKey = fmtKey("%s/count", argv[1]);
+    if (refusedFromNetwork(script, countKey)) return nullptr;
     int count = s->getInt(countKey.c_str(), 0);
     auto entryKey = [&](int i) {
         char pos[16];
@@ -701,15 +727,17 @@ char* cmdNextfile(CScript&, char** argv) {
 }
 
 char* cmdScreenshot(CScript& script, char** argv) {
+    std::string file;
     if (argCount(argv) != 2 || std::strlen(argv[1]) <= 3 || !script.host() ||
-        !script.host()->screenshot(argv[1]))
+        !screenshotName(script, argv[1], file) || !script.host()->screenshot(file.c_str()))
         return nullptr;
     return ok();
 }
 
 char* cmdLargescreenshot(CScript& script, char** argv) {
+    std::string file;
     if (argCount(argv) != 2 || std::strlen(argv[1]) <= 3 || !script.host() ||
-        !script.host()->largeScreenshot(argv[1]))
+        !screenshotName(script, argv[1], file) || !script.host()->largeScreenshot(file.c_str()))
         return nullptr;
     return ok();
 }

@@ -29,6 +29,11 @@ std::string winampSongTitle(const char* caption);
 // no drive or other colon, not rooted.
 bool scriptNameStaysInside(const char* name);
 
+// True when a line that came over the network may not change this preference:
+// the keys under "network/" (the server's own settings) and "key/" (bindings,
+// which run later as local lines).
+bool scriptKeyLockedFromNetwork(const char* key);
+
 // The player window (the host's window handle when set, else the window of
 // class "Winamp v1.x"). The POSIX half has no player: every call answers false.
 bool playerCaption(std::string& caption);         // at most 2047 characters

@@ -95,7 +95,8 @@ DWORD WINAPI WaveIn::Impl::workerMain(void* param) {
             }
         }
     } catch (...) {
-        // A fatal error ends the process; nothing else may escape a thread.
+        // Nothing may escape a thread. A fatal error has set the log's fatal
+        // flag, by which the frame loop ends the visualization.
     }
     return 0;
 }
@@ -153,7 +154,14 @@ WaveIn::WaveIn(CAnalyse* analyse, const WaveInApi& api) : impl_(new Impl(analyse
     logInfo(SRCPOS, "Started");
 }
 
-WaveIn::~WaveIn() { stop(); }
+// A device that fails to stop is a fatal error (its box is shown and the
+// visualization ends), but it must not escape a destructor.
+WaveIn::~WaveIn() {
+    try {
+        stop();
+    } catch (...) {
+    }
+}
 
 void WaveIn::stop() {
     Impl& d = *impl_;

@@ -120,21 +120,28 @@ TEST_F(LogTest, FileLoggingOffLeavesFileAlone) {
     EXPECT_EQ(dir.read("log.txt"), "");
 }
 
-TEST_F(LogTest, UnwritableLogFileEndsTheProcess) {
+// A log file that cannot be written is fatal, yet the line that found it may
+// come from a destructor or a helper thread: nothing is thrown. One box, file
+// logging stops, and the fatal flag ends the visualization at the next frame.
+TEST_F(LogTest, UnwritableLogFileShowsOneBoxAndEndsTheVisualization) {
     std::string path = dir.file("missing-dir") + "/log.txt";
     logSetFilePath(path.c_str());
+    logClearFatal();
     FatalTrap trap;
-    try {
-        logInfo("Zelt:1", "lost");
-        FAIL() << "the process should have ended";
-    } catch (const FatalExit& e) {
-        EXPECT_EQ(e.code, 0);
-    }
+    LogCapture cap;
+    EXPECT_NO_THROW(logInfo("Zelt:1", "lost"));
+    EXPECT_NO_THROW(logWarn("Zelt:2", "also lost"));
+    EXPECT_EQ(trap.boxes, 1);
     EXPECT_EQ(trap.caption, "Zelt");
     EXPECT_EQ(trap.text, "Could not write to log file!\n[" + path + "]");
+    EXPECT_TRUE(logFatalHappened());
+    EXPECT_FALSE(logFileLogging());
+    EXPECT_EQ(cap.lines().size(), 2u) << "the ring and the telnet clients still get the lines";
+    logClearFatal();
+    EXPECT_FALSE(logFatalHappened());
 }
 
-TEST_F(LogTest, FatalLogsShowsBoxAndExitsWithZero) {
+TEST_F(LogTest, FatalLogsShowsTheBoxAndThrowsFatalEnd) {
     struct Case {
         const char* detail;
         const char* line;
@@ -151,9 +158,10 @@ TEST_F(LogTest, FatalLogsShowsBoxAndExitsWithZero) {
         try {
             logFatal("Zelt:7", "Exception Caught : boom", c.detail);
             FAIL() << "logFatal returned";
-        } catch (const FatalExit& e) {
-            EXPECT_EQ(e.code, 0);
+        } catch (const FatalEnd&) {
+            EXPECT_TRUE(logFatalHappened());
         }
+        logClearFatal();
         EXPECT_EQ(cap.lines().at(0), c.line);
         EXPECT_EQ(trap.boxes, 1);
         EXPECT_EQ(trap.caption, "Zelt");

@@ -131,7 +131,7 @@ TEST_F(SettingsTest, NullKeyOrValueIsFatal) {
         CSettings s;
         FatalTrap trap;
         LogCapture cap;
-        EXPECT_THROW(s.SET(c.key, c.value), FatalExit);
+        EXPECT_THROW(s.SET(c.key, c.value), FatalEnd);
         EXPECT_EQ(trap.text, c.message);
         ASSERT_EQ(cap.lines().size(), 1u); // the fatal line only: nothing was stored
         EXPECT_EQ(cap.lines()[0].substr(0, 10), "!Settings:");

@@ -74,10 +74,12 @@ class Server : public ::testing::Test {
         std::ofstream out(root + "/" + name, std::ios::binary);
         out << bytes;
     }
-    // A request answered by a connection fed directly.
+    // A request answered by a connection fed directly; the peer sends no
+    // more after the lines.
     std::string request(const std::string& lines) {
         CConnection c(os::NO_SOCKET, context, 0);
         c.receive(lines.data(), lines.size());
+        c.peerFinished();
         return c.takeOutput();
     }
 };
@@ -188,16 +190,21 @@ TEST_F(Server, TheRootServesIndexHtmlAsATextPage) {
     LogCapture log;
     std::string answer = request("GET / HTTP/1.0\r\n\r\n");
     EXPECT_EQ(headOf(answer), "HTTP/1.0 200 OK\r\nServer: Zelt Embedded Server\r\nContent-Type: text/html\r\n"
-                              "Cache-Control: no-store\r\n");
+                              "X-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
+                              "Content-Security-Policy: default-src 'self'; frame-ancestors 'none'\r\n"
+                              "X-Frame-Options: DENY\r\nReferrer-Policy: no-referrer\r\n");
     EXPECT_EQ(bodyOf(answer), "<p>home</p>\n");
     EXPECT_TRUE(logged(log, "]Network:")) << "the unit of the server's lines";
     EXPECT_TRUE(logged(log, ">text [" + root + "/index.html]"));
 }
 
-TEST_F(Server, RequestsThatFindNoFileAreAnswered404WithTheNameInTheBody) {
+// The body is a fixed text: a request's bytes reflected into an answer of the
+// server's own origin would be a page of the attacker's making. The log names
+// the file.
+TEST_F(Server, RequestsThatFindNoFileAreAnswered404WithAFixedBody) {
     struct Case {
         const char* request;
-        std::string fileName; // what the body names
+        std::string fileName; // what the log names
     } cases[] = {
         {"GET /?a=1 HTTP/1.0", root + "/"}, // the query is cut after "/" became "/index.html" or not
         {"GET /missing.html", root + "/missing.html"},
@@ -207,16 +214,19 @@ TEST_F(Server, RequestsThatFindNoFileAreAnswered404WithTheNameInTheBody) {
         {"GET /c:/windows/win.ini", root + "/c:/windows/win.ini"},
         {"GET index.html", root + "index.html"}, // not under the root's folder
         {"GET /a%00b.html", root + "/a b.html"},
+        {"GET /%3Cscript%20src=//elsewhere/x.js%3E%3C/script%3E.html HTTP/1.1",
+         root + "/<script src=//elsewhere/x.js></script>.html"},
+        {"GET /x.html%3Cb%3E", root + "/x.html<b>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
         LogCapture log;
         std::string answer = request(std::string(c.request) + "\r\n");
-        EXPECT_EQ(answer.compare(0, 24, "HTTP/1.0 404 Not Found\r\n"), 0) << answer;
-        EXPECT_EQ(bodyOf(answer), "FILE NOT FOUND - " + c.fileName);
+        EXPECT_EQ(headOf(answer), "HTTP/1.0 404 Not Found\r\nServer: Zelt Embedded Server\r\n"
+                                  "Content-Type: text/plain\r\nX-Content-Type-Options: nosniff\r\n");
+        EXPECT_EQ(bodyOf(answer), "FILE NOT FOUND");
         EXPECT_TRUE(logged(log, "?Network:"));
         EXPECT_TRUE(logged(log, ">NETWORK ERROR : FILE NOT FOUND [" + c.fileName + "]"));
-        EXPECT_FALSE(contains(headOf(answer), "Cache-Control"));
     }
 }
 
@@ -245,7 +255,7 @@ TEST_F(Server, NoByteOutsideTheWebRootIsServed) {
     std::string longName = "/" + std::string(300, 'a') + ".html";
     std::string answer = request("GET " + longName + "\r\n");
     EXPECT_EQ(answer.compare(0, 12, "HTTP/1.0 404"), 0);
-    EXPECT_LE(bodyOf(answer).size(), std::string("FILE NOT FOUND - ").size() + 255);
+    EXPECT_EQ(bodyOf(answer), "FILE NOT FOUND");
 }
 
 TEST_F(Server, ScriptLinesOfTextPagesAreReplacedByTheirValues) {
@@ -272,8 +282,8 @@ TEST_F(Server, BinaryFilesPassUnchangedWithTheirType) {
     std::string bytes("\xFF\xD8\r\n\0### getlock()\n\x01", 18);
     page("scene/x.jpg", bytes);
     std::string answer = request("GET /scene/x.jpg HTTP/1.0\r\n");
-    EXPECT_EQ(headOf(answer),
-              "HTTP/1.0 200 OK\r\nServer: Zelt Embedded Server\r\nContent-Type: image/jpeg\r\n");
+    EXPECT_EQ(headOf(answer), "HTTP/1.0 200 OK\r\nServer: Zelt Embedded Server\r\nContent-Type: image/jpeg\r\n"
+                              "X-Content-Type-Options: nosniff\r\n");
     EXPECT_EQ(bodyOf(answer), bytes);
 }
 
@@ -448,7 +458,7 @@ TEST_F(Server, AFloodOfNewQueryNamesDoesNotGrowTheVariablesForGood) {
 
 TEST_F(Server, OnlyTheFirstLineOfAnHttpConnectionIsAnswered) {
     CConnection c(os::NO_SOCKET, context, 0);
-    std::string lines = "GET /a/__/b.html HTTP/1.0\r\nGET /index.html HTTP/1.0\r\nHost: x\r\n\r\n";
+    std::string lines = "GET /a/__/b.html HTTP/1.0\r\nGET /index.html HTTP/1.0\r\nHost: 127.0.0.1:8888\r\n\r\n";
     c.receive(lines.data(), lines.size());
     std::string answer = c.takeOutput();
     EXPECT_EQ(bodyOf(answer), "under a\n");
@@ -493,15 +503,26 @@ TEST_F(Server, LinesAreSplitAtLineFeedsAndCarriageReturns) {
     }
 }
 
-TEST_F(Server, AnyOtherFirstLineGetsNothingAndTheConnectionStays) {
-    for (const char* first : {"HELO\r\n", "get / HTTP/1.0\n", "POST / HTTP/1.0\n", "zelt\n", "GET\n"}) {
+// Neither a request nor a telnet greeting: nothing is served, so the place is
+// given back at once. A "Zelt" line that is an HTTP request line comes from a
+// web page, whose body must not become telnet lines.
+TEST_F(Server, AnyOtherFirstLineGetsNothingAndClosesTheConnection) {
+    for (const char* first : {"HELO\r\n", "get / HTTP/1.0\n", "POST / HTTP/1.0\n", "zelt\n", "GET\n",
+                              "Zelt / HTTP/1.1\r\n", "Zelt /x HTTP/1.0\n", "Zelt HTTP/1.1\n"}) {
         SCOPED_TRACE(first);
         CConnection c(os::NO_SOCKET, context, 0);
-        c.receive(first, std::strlen(first));
-        c.receive("Zelt\ngetlock()\n", 15);
+        std::string in = std::string(first) + "Zelt\nsetlock([1])\n";
+        c.receive(in.data(), in.size());
         EXPECT_EQ(c.takeOutput(), "");
+        EXPECT_TRUE(c.closing());
+        EXPECT_FALSE(host.lock) << "nothing after the first line ran";
+    }
+    for (const char* telnet : {"Zelt\n", "Zelt client\r\n", "ZeltHTTP/1.1\n", "Zelt telnet 1.0\n"}) {
+        SCOPED_TRACE(telnet);
+        CConnection c(os::NO_SOCKET, context, 0);
+        c.receive(telnet, std::strlen(telnet));
+        EXPECT_EQ(c.takeOutput(), "Welcome to Zelt Telnet\r\n");
         EXPECT_FALSE(c.closing());
-        EXPECT_TRUE(c.replaceable());
     }
 }
 
@@ -619,7 +640,7 @@ TEST_F(LiveServer, APortInUseLeavesTheServerOffWithAWarning) {
 TEST_F(LiveServer, ServesARequestAndClosesAfterTheAnswer) {
     start();
     LogCapture log;
-    std::string answer = get("GET / HTTP/1.0\r\nHost: here\r\n\r\n");
+    std::string answer = get("GET / HTTP/1.0\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(bodyOf(answer), "<p>home</p>\n");
     EXPECT_TRUE(logged(log, "]Network:"));
     EXPECT_TRUE(logged(log, ">Socket Connected"));
@@ -728,7 +749,7 @@ TEST_F(LiveServer, AtThirtyTwoConnectionsTheOldestUndecidedMakesRoom) {
     EXPECT_FALSE(clients[0]->closedByServer(0));
     EXPECT_FALSE(clients.back()->closedByServer(0));
     // The newcomer is served.
-    clients.back()->send("GET / HTTP/1.0\n");
+    clients.back()->send("GET / HTTP/1.0\n\n");
     frames(3);
     EXPECT_EQ(bodyOf(clients.back()->receive(200)), "<p>home</p>\n");
 
@@ -763,6 +784,288 @@ TEST_F(LiveServer, AConnectionWithoutAFirstLineIsClosedAfterThirtySeconds) {
     frames();
     EXPECT_TRUE(slow.closedByServer(200));
     EXPECT_FALSE(telnet.closedByServer(0));
+}
+
+// --- the web: other origins, rebinding, reflection, framing ---
+
+TEST(NetWeb, HostNamesServedAreAddressesLocalhostAndTheListedOnes) {
+    struct Case {
+        const char* host;
+        const char* list;
+        bool allowed;
+    } cases[] = {
+        {"127.0.0.1", "", true},
+        {"127.0.0.1:8888", "", true},
+        {"192.168.1.20:80", "", true},
+        {"0.0.0.0", "", true},
+        {"localhost", "", true},
+        {"LocalHost:8888", "", true},
+        {"zelt.lan", "zelt.lan", true},
+        {"ZELT.lan:8888", "media.lan zelt.lan", true},
+        {"evil.example", "", false}, // a name pointed at this machine: DNS rebinding
+        {"evil.example:8888", "zelt.lan", false},
+        {"zelt.lan.evil.example", "zelt.lan", false},
+        {"zelt", "zelt.lan", false},
+        {"127.0.0.1.evil.example", "", false},
+        {"1.2.3", "", false},
+        {"1.2.3.4.5", "", false},
+        {"256.1.1.1", "", false},
+        {"1234.1.1.1", "", false},
+        {"127.0.0.1:", "", false},
+        {"127.0.0.1:abc", "", false},
+        {"127.0.0.1:123456", "", false},
+        {"[::1]:8888", "", false},
+        {"", "", false},
+        {"localhost.", "", false},
+        {"local host", "local host", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + " / " + c.list);
+        EXPECT_EQ(net::hostAllowed(c.host, c.list), c.allowed);
+    }
+}
+
+TEST_F(Server, AForeignHostIsForbiddenAndGetsNoKey) {
+    page("k.html", "### get([httpkey])\n");
+    context.hosts = "zelt.lan";
+    struct Case {
+        std::string headers;
+        bool served;
+    } cases[] = {
+        {"", true}, // no Host: an HTTP/1.0 client
+        {"Host: 127.0.0.1:8888\r\n", true},
+        {"host:localhost\r\n", true},
+        {"HOST:  zelt.lan:8888 \r\n", true},
+        {"Accept: */*\r\nHost: 192.168.1.7\r\nUser-Agent: x\r\n", true},
+        {"Host: evil.example:8888\r\n", false},
+        {"Host: evil.example\r\nX: 1\r\n", false},
+        {"Host:\r\n", false},
+        {"Host: localhost\r\nHost: evil.example\r\n", false}, // two Host lines: which one the browser meant is unclear
+        {"X-Host: evil.example\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers);
+        LogCapture log;
+        std::string answer = request("GET /k.html?do=1&key=" + kKey + " HTTP/1.1\r\n" + c.headers + "\r\n");
+        if (c.served) {
+            EXPECT_EQ(answer.compare(0, 17, "HTTP/1.0 200 OK\r\n"), 0) << answer;
+            EXPECT_EQ(bodyOf(answer), kKey);
+        } else {
+            EXPECT_EQ(headOf(answer), "HTTP/1.0 403 Forbidden\r\nServer: Zelt Embedded Server\r\n"
+                                      "Content-Type: text/plain\r\nX-Content-Type-Options: nosniff\r\n");
+            EXPECT_EQ(bodyOf(answer), "FORBIDDEN");
+            EXPECT_TRUE(logged(log, ">NETWORK ERROR : HOST REFUSED"));
+            EXPECT_FALSE(logged(log, ">/k.html [")) << "the query did not act";
+        }
+    }
+}
+
+TEST_F(Server, AnswerWaitsForTheHeaderLinesWhichAreBounded) {
+    {
+        CConnection c(os::NO_SOCKET, context, 0);
+        std::string head = "GET / HTTP/1.1\r\nHost: evil.example\r\n";
+        c.receive(head.data(), head.size());
+        EXPECT_EQ(c.takeOutput(), "") << "no answer before the empty line";
+        EXPECT_TRUE(c.replaceable());
+        c.receive("\r\n", 2);
+        EXPECT_EQ(c.takeOutput().compare(0, 22, "HTTP/1.0 403 Forbidden"), 0);
+        EXPECT_TRUE(c.requestDone());
+    }
+    {
+        // 64 header lines are read; the 65th closes the connection unanswered.
+        std::string head = "GET / HTTP/1.1\r\n";
+        for (int i = 0; i < net::HEADER_LINES_MAX; ++i)
+            head += "X-" + std::to_string(i) + ": y\r\n";
+        CConnection ok(os::NO_SOCKET, context, 0);
+        std::string done = head + "\r\n";
+        ok.receive(done.data(), done.size());
+        EXPECT_EQ(bodyOf(ok.takeOutput()), "<p>home</p>\n");
+        CConnection over(os::NO_SOCKET, context, 0);
+        std::string more = head + "X-last: y\r\n\r\n";
+        over.receive(more.data(), more.size());
+        EXPECT_TRUE(over.closing());
+        EXPECT_EQ(over.takeOutput(), "");
+    }
+    {
+        // After the request nothing more is read: a body of telnet-looking
+        // lines runs nothing and is not even split.
+        CConnection c(os::NO_SOCKET, context, 0);
+        std::string in = "GET / HTTP/1.1\r\n\r\nZelt\r\nsetlock([1])\r\n";
+        c.receive(in.data(), in.size());
+        int lines = c.lines();
+        std::string body(64 * 1024, '\n');
+        c.receive(body.data(), body.size());
+        EXPECT_EQ(c.lines(), lines);
+        EXPECT_FALSE(host.lock);
+        EXPECT_FALSE(c.closing());
+    }
+}
+
+TEST_F(Server, TextPagesForbidFramingAndOtherOriginsScripts) {
+    page("s.js", "var x;\n");
+    page("x.css", "p{}\n");
+    struct Case {
+        const char* path;
+        bool textPage;
+    } cases[] = {{"/", true}, {"/s.js", true}, {"/x.css", false}, {"/missing.html", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string head = headOf(request(std::string("GET ") + c.path + " HTTP/1.0\r\n\r\n"));
+        EXPECT_TRUE(contains(head, "\r\nX-Content-Type-Options: nosniff\r\n"));
+        EXPECT_EQ(contains(head, "\r\nContent-Security-Policy: default-src 'self'; frame-ancestors 'none'\r\n"),
+                  c.textPage);
+        EXPECT_EQ(contains(head, "\r\nX-Frame-Options: DENY\r\n"), c.textPage);
+        EXPECT_EQ(contains(head, "\r\nReferrer-Policy: no-referrer\r\n"), c.textPage);
+    }
+}
+
+TEST(NetPaths, PathsWindowsWouldReadAsAnotherNameAreRefused) {
+    struct Case {
+        const char* path;
+        bool acceptable;
+    } cases[] = {
+        {"/index.html", true},
+        {"/scene/tunnel.jpg", true},
+        {"/a\\b.html", true},
+        {"/", true},
+        {"/index.html.", false}, // Windows drops the dot: another name is opened
+        {"/index.html ", false},
+        {"/scene./x.jpg", false},
+        {"/scene /x.jpg", false},
+        {"/a/__.", false},
+        {"/com\xB9", false}, // a superscript digit in a code page where it names a device
+        {"/com\xC2\xB9.txt", false},
+        {"/caf\xC3\xA9.html", false},
+        {"/a\rb.html", false},
+        {"/a\x7F.html", false},
+        {"/c:/x", false},
+        {"x.html", false},
+        {"", false},
+        {"/aux", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(net::pathAcceptable(c.path), c.acceptable);
+    }
+}
+
+TEST_F(Server, RequestTextInTheLogCannotForgeLinesOrReachTerminalsAsEscapes) {
+    EXPECT_EQ(net::printable("a\r\nb\x1b[2J\x7F\tc"), "a\\x0D\\x0Ab\\x1B[2J\\x7F\\x09c");
+    EXPECT_EQ(net::printable("C:\\zelt\\data"), "C:\\zelt\\data");
+    LogCapture log;
+    request("GET /a%0D%0A]Zelt:1>forged%1B[2J.html?x=%0D%0A&key=" + kKey + " HTTP/1.0\r\n\r\n");
+    request("GET /b%0A!Zelt:2>forged?x=1 HTTP/1.0\r\n\r\n");
+    for (const std::string& line : log.lines()) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.find_first_of("\r\n\x1b"), std::string::npos);
+        EXPECT_FALSE(contains(line, "forged") && line.compare(0, 4, "?Net") != 0 && line.compare(0, 4, "]Net") != 0);
+    }
+    EXPECT_TRUE(logged(log, "/a\\x0D\\x0A]zelt:1>forged\\x1B[2j.html]")) << "the file name, lower-cased";
+}
+
+// A line that comes over the network cannot open the server to others.
+TEST_F(Server, TelnetAndConsoleLinesCannotChangeTheServersPreferences) {
+    CSettings settings;
+    settings.SET("network/allow", "127.0.0.1");
+    script.setSettings(&settings);
+    page("console.html", "### if([1],get([http_line]))\n");
+    CConnection telnet(os::NO_SOCKET, context, 0);
+    std::string in = "Zelt\r\nsetinfo([network/allow],[*])\r\nsetinfo([key/ZELT_FRAME+],[x])\r\n";
+    telnet.receive(in.data(), in.size());
+    EXPECT_EQ(telnet.takeOutput(), "Welcome to Zelt Telnet\r\n?\r\n?\r\n");
+    request("GET /console.html?line=setinfo(%5Bnetwork/allow%5D,%5B*%5D)&key=" + kKey + "\r\n");
+    EXPECT_STREQ(settings.getString("network/allow", ""), "127.0.0.1");
+    EXPECT_STREQ(settings.getString("key/ZELT_FRAME+", "none"), "none");
+    EXPECT_FALSE(script.fromNetwork());
+    script.setSettings(nullptr);
+}
+
+TEST_F(LiveServer, AConnectionThatTakesNoneOfItsAnswerIsClosedAfterThirtySeconds) {
+    start();
+    std::string big(16 * 1024 * 1024, 'b');
+    page("big.gif", big);
+    TestClient telnet(network->port());
+    telnet.send("Zelt\r\n");
+    TestClient stalled(network->port());
+    stalled.send("GET /big.gif HTTP/1.0\r\n\r\n");
+    frames(150); // until the socket buffers are full
+    EXPECT_EQ(network->connectionCount(), 2);
+    LogCapture log;
+    now += 20000;
+    frames(2);
+    EXPECT_EQ(network->connectionCount(), 2) << "within the limit";
+    now += 11000;
+    frames(2);
+    EXPECT_EQ(network->connectionCount(), 1);
+    EXPECT_TRUE(logged(log, ">NETWORK ERROR [output not taken]"));
+    telnet.receive(100);
+    telnet.send("getlock()\r\n");
+    frames(3);
+    std::string got = telnet.receive(200);
+    EXPECT_EQ(got.substr(got.size() < 3 ? 0 : got.size() - 3), "0\r\n") << "a telnet client that reads stays";
+}
+
+TEST_F(LiveServer, ListensOnLoopbackAloneWhileOnlyLoopbackIsAllowed) {
+    struct Case {
+        const char* allow; // null: the key missing
+        const char* address;
+    } cases[] = {
+        {nullptr, "127.0.0.1"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"127.0.0.1; 127.0.0.2", "127.0.0.1"},
+        {"127.", "127.0.0.1"},
+        {"127.0.0.1;192.168.1.", "0.0.0.0"},
+        {"*", "0.0.0.0"},
+        {"", "0.0.0.0"}, // refuses everyone; the list itself is the user's to mend
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.allow ? c.allow : "(missing)");
+        CSettings s;
+        s.SET("network/enabled", "1");
+        s.SET("network/port", "0");
+        if (c.allow) s.SET("network/allow", c.allow);
+        CNetwork server(&s, &script, root);
+        ASSERT_TRUE(server.listening());
+        EXPECT_EQ(server.listenAddress(), c.address);
+    }
+}
+
+TEST_F(LiveServer, APollAcceptsUpToSixteenPendingConnections) {
+    start();
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 20; ++i)
+        clients.emplace_back(new TestClient(network->port()));
+    os::sleepMs(50);
+    network->poll(now += 10);
+    EXPECT_EQ(network->connectionCount(), net::ACCEPT_MAX);
+    network->poll(now += 10);
+    EXPECT_EQ(network->connectionCount(), 20);
+}
+
+TEST_F(LiveServer, ARefusedAddressIsLoggedOnceAMinuteWithItsCount) {
+    start("10.0.0.1");
+    auto refusals = [](const LogCapture& log) {
+        std::vector<std::string> found;
+        for (const std::string& l : log.lines())
+            if (contains(l, "PEER REFUSED")) found.push_back(l.substr(l.find('>')));
+        return found;
+    };
+    LogCapture log;
+    for (int i = 0; i < 40; ++i) {
+        TestClient knock(network->port());
+        frames(1);
+    }
+    EXPECT_EQ(refusals(log), (std::vector<std::string>{">NETWORK ERROR : PEER REFUSED [127.0.0.1]"}));
+    now += net::REFUSAL_LOG_MS;
+    frames(1);
+    EXPECT_EQ(refusals(log), (std::vector<std::string>{">NETWORK ERROR : PEER REFUSED [127.0.0.1]",
+                                                       ">NETWORK ERROR : PEER REFUSED [127.0.0.1, 39 more]"}));
+    now += net::REFUSAL_LOG_MS;
+    frames(1);
+    EXPECT_EQ(refusals(log).size(), 2u) << "a quiet minute logs nothing";
+    TestClient again(network->port());
+    frames(2);
+    EXPECT_EQ(refusals(log).size(), 3u) << "after a quiet minute the next refusal is logged at once";
 }
 
 } // namespace

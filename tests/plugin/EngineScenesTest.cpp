@@ -275,7 +275,7 @@ TEST_F(EngineScenes, AnUnloadableSceneIsFatalAtStartUp) {
     scene("good.zelt", "scene|Good|-");
     scene("bad.zelt", "no bars here");
     EXPECT_THROW(engineInit(GetModuleHandleA(nullptr), false),
-                 struct FatalExit); // "struct": windows.h has a function of that name
+                 FatalEnd); // "struct": windows.h has a function of that name
     running = true;                 // shut down what was started
     std::string path = dir.path() + "data\\predefine\\bad.zelt";
     EXPECT_EQ(fatal.text, "Exception Caught :Syntax Error " + path + "\n-----------\n" + path);
@@ -296,7 +296,7 @@ TEST_F(EngineScenes, AFailingFrameIsARenderingError) {
         scene("broken.zelt", std::string("scene|Broken|") + c.picture);
         start();
         LogCapture log;
-        EXPECT_THROW(frame(), struct FatalExit); // "struct": windows.h has a function of that name
+        EXPECT_THROW(frame(), FatalEnd); // "struct": windows.h has a function of that name
         std::string path = dir.path() + "data\\predefine\\broken.zelt";
         std::string message = "Rendering Error, current = " + path + ", next = null, fade = null";
         EXPECT_EQ(fatal.text, message + "\n-----------\n" + c.detail);

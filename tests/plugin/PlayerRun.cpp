@@ -26,49 +26,27 @@ const char kFrameScript[] =
     "set([f],round(add(get([f]),[1])));set([a],getinfo(strcat([t/],get([f]))));"
     "if(strlen(get([a])),get([a]));if(get([rec]),[screenshot(strcat(get([tag]),get([f]),[.png]))])";
 
-// Answers the message boxes that the plug-in shows in the player with OK,
-// keeping the text of the first; the plug-in would otherwise wait for a user.
-class BoxAnswerer {
-  public:
-    BoxAnswerer() : thread_([this] { watch(); }) {}
-    ~BoxAnswerer() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::string text() const { return text_; }
-
-  private:
-    struct Search {
-        HWND box = nullptr;
-    };
-    static BOOL CALLBACK findBox(HWND window, LPARAM param) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        char cls[32] = {}, caption[64] = {};
-        GetClassNameA(window, cls, sizeof cls);
-        GetWindowTextA(window, caption, sizeof caption);
-        if (pid == GetCurrentProcessId() || std::string(cls) != "#32770" || std::string(caption) != "Zelt")
-            return TRUE;
-        reinterpret_cast<Search*>(param)->box = window;
-        return FALSE;
-    }
-    void watch() {
-        while (!stop_) {
-            Search search;
-            EnumWindows(findBox, reinterpret_cast<LPARAM>(&search));
-            if (search.box) {
-                char buf[2048] = {};
-                GetDlgItemTextA(search.box, 0xFFFF, buf, sizeof buf); // the box's text control
-                if (text_.empty()) text_ = buf;
-                PostMessageA(search.box, WM_COMMAND, IDOK, 0);
-            }
-            Sleep(50);
+// The text of the first message box that vis-host answered (its output writes
+// line ends and backslashes as escapes), "" when there was none.
+std::string firstBox(const std::string& output) {
+    const std::string marker = "vis-host: message box \"Zelt\": ";
+    const size_t at = output.find(marker);
+    if (at == std::string::npos) return "";
+    const size_t end = output.find('\n', at);
+    const std::string line = output.substr(at + marker.size(), end == std::string::npos ? std::string::npos
+                                                                                         : end - at - marker.size());
+    std::string text;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\r') continue;
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            text += line[i + 1] == 'n' ? '\n' : line[i + 1];
+            ++i;
+        } else {
+            text += line[i];
         }
     }
-    std::atomic<bool> stop_{false};
-    std::string text_;
-    std::thread thread_;
-};
+    return text;
+}
 
 void makeDirectories(const std::string& path) {
     for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
@@ -141,17 +119,18 @@ void PlayerTree::writePrefs(const std::map<std::string, std::string>& changes,
     settings.save(dir_.file("data\\prefs.txt").c_str());
 }
 
-PlayerResult PlayerTree::play(const std::string& wav, double seconds, const std::string& keys) {
+// The player answers the plug-in's message boxes with their default button
+// after half a second, as a user would; the plug-in would otherwise wait.
+PlayerResult PlayerTree::play(const std::string& wav, double seconds, const std::string& keys,
+                              const std::string& extra) {
     std::string args = "\"" + winePath(VIS_HOST_EXE) + "\" --plugin \"" + dir_.file("vis_Zelt.dll") + "\"";
     if (!wav.empty()) args += " --wav \"" + dir_.file(wav) + "\"";
-    args += " --seconds " + std::to_string(seconds);
+    args += " --seconds " + std::to_string(seconds) + " --answer-boxes 0.5";
     if (!keys.empty()) args += " --keys " + keys;
+    if (!extra.empty()) args += " " + extra;
     PlayerResult result;
-    {
-        BoxAnswerer boxes;
-        result.exitCode = runProgram(args, result.output, dir_.path().c_str());
-        result.box = boxes.text();
-    }
+    result.exitCode = runProgram(args, result.output, dir_.path().c_str());
+    result.box = firstBox(result.output);
     result.log = dir_.read("data\\log.txt");
     return result;
 }

@@ -34,7 +34,7 @@ std::vector<std::string> filesIn(const std::string& dir, const char* pattern);
 struct PlayerResult {
     int exitCode = -1;
     std::string output; // vis-host's lines
-    std::string box;    // the text of the message box the plug-in showed ("" when none)
+    std::string box;    // the text of the first message box the plug-in showed ("" when none)
     std::string log;    // data\log.txt
 };
 
@@ -61,8 +61,10 @@ class PlayerTree {
                     const std::map<int, std::string>& actions = {});
 
     // Plays wav (a file in the tree, "" for none) to the plug-in for at most
-    // seconds, pressing the keys ("T:KEY,..."), in the tree's folder.
-    PlayerResult play(const std::string& wav, double seconds, const std::string& keys = "");
+    // seconds, pressing the keys ("T:KEY,..."), in the tree's folder; extra
+    // arguments go to vis-host as they stand.
+    PlayerResult play(const std::string& wav, double seconds, const std::string& keys = "",
+                      const std::string& extra = "");
 
     // A screenshot the engine saved in the tree's folder (empty when missing).
     Image picture(const std::string& name) const;

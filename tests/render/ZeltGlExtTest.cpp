@@ -246,7 +246,7 @@ TEST_F(ZeltGlExtTest, MissingGlFeaturesAreFatal) {
         if (c.missingFunction) source.functions.erase(c.missingFunction);
         FatalTrap trap;
         LogCapture log;
-        EXPECT_THROW(loadGlExtensions(source), struct FatalExit); // windows.h has a FatalExit too
+        EXPECT_THROW(loadGlExtensions(source), FatalEnd); // windows.h has a FatalEnd too
         EXPECT_EQ(trap.boxes, 1);
         EXPECT_EQ(trap.caption, "Zelt");
         EXPECT_EQ(trap.text, c.message + "\n-----------\n" + c.detail);

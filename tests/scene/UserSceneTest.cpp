@@ -346,7 +346,7 @@ TEST_F(UserSceneTest, VersionChecksAreFatal) {
         std::string error = "?";
         try {
             loadError(std::string("scene ( ") + c.type + " m(); )\n");
-        } catch (const struct FatalExit&) { // windows.h has a FatalExit too
+        } catch (const FatalEnd&) { // windows.h has a FatalEnd too
             error = trap.text;
         }
         EXPECT_EQ(error.compare(0, std::strlen(c.message), c.message), 0) << error;

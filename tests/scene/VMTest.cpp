@@ -1,3 +1,4 @@
+#include "core/Settings.h"
 #include "scene/usOpcodes.h"
 #include "tests/scene/SceneTestUtil.h"
 #include "tests/support/FatalTrap.h"
@@ -387,6 +388,45 @@ TEST(VM, FusedRunsAgreeWithPlainAtTheirLimits) {
     EXPECT_EQ(cases[14].got.data[0], 51);
 }
 
+// The engine's budget is per call: every outermost run starts with the whole
+// of it, so an honest scene never runs out over many frames, while a loop
+// without end ends each call with the machine's error.
+TEST(VM, TheCallBudgetIsGivenAfreshToEveryOutermostRun) {
+    CProgram p;
+    p.data.addZeros(1);
+    // data[0] += 1 for 30 rounds (one backward jump each), then return
+    raw(p, {{OP_PUSH, 0}, {OP_PUSH, 0}, {OP_PUSH, 1}, {OP_GET2}, {OP_ADDI}, {OP_SETPOP}, {OP_PUSH, 0},
+            {OP_PUSH, 30}, {OP_GET2}, {OP_LTI}, {OP_JUMPTRUEI, 0}, {OP_RETURN}});
+    p.vm.setup(p);
+    p.vm.callBudget = 40;
+    for (int call = 0; call < 5; ++call) {
+        SCOPED_TRACE(call);
+        p.data.set(0, 0);
+        p.vm.reset();
+        EXPECT_NO_THROW(p.vm.run(0)) << "30 rounds fit a budget of 40 every time";
+        EXPECT_EQ(p.data.get(0), 30);
+    }
+    p.vm.callBudget = 20;
+    for (int call = 0; call < 2; ++call) {
+        p.data.set(0, 0);
+        p.vm.reset();
+        try {
+            p.vm.run(0);
+            ADD_FAILURE() << "the budget should have run out";
+        } catch (const ZeltException& e) {
+            EXPECT_STREQ(e.text(), "VM Too many steps");
+        }
+    }
+    EXPECT_EQ(sceneStepBudget(nullptr), SCENE_STEPS_DEFAULT);
+    CSettings s;
+    for (const char* v : {"0", "-5", "x"}) {
+        s.SET("sys/vmsteps", v);
+        EXPECT_EQ(sceneStepBudget(&s), SCENE_STEPS_DEFAULT) << v;
+    }
+    s.SET("sys/vmsteps", "1000");
+    EXPECT_EQ(sceneStepBudget(&s), 1000);
+}
+
 // Every operator in the forms the compiler gives it (globals, constants,
 // array elements, parameters, conditions, conversions), run word by word and
 // pre-decoded on the same inputs: the data memories must be equal.
@@ -600,7 +640,7 @@ TEST(VM, UnknownOpcodeIsFatal) {
     raw(p, {{200}, {OP_RETURN}});
     p.vm.setup(p);
     p.vm.reset();
-    EXPECT_THROW(p.vm.run(0), FatalExit);
+    EXPECT_THROW(p.vm.run(0), FatalEnd);
     EXPECT_EQ(trap.text, "Unknown OpCode\n-----------\n200");
 }
 

@@ -135,7 +135,7 @@ TEST_F(SceneFiles, AFileThatCannotBeLoadedIsFatal) {
     ListScene list(factory());
     FatalTrap fatal;
     LogCapture log;
-    EXPECT_THROW(list.loadDirectory(dirPath().c_str()), FatalExit);
+    EXPECT_THROW(list.loadDirectory(dirPath().c_str()), FatalEnd);
     std::string path = dirPath() + "broken.zelt";
     EXPECT_EQ(fatal.caption, "Zelt");
     EXPECT_EQ(fatal.text, "Exception Caught :Syntax Error - wanted ; *in* x\n-----------\n" + path);

@@ -393,6 +393,51 @@ TEST_F(ScriptSceneTest, ScreenCommands) {
                                         "miniscreenshot install\\data\\webroot/scene/tunnel.jpg 32 48"}));
 }
 
+// A line that came over the network (telnet, the console page) runs in a
+// NetworkLine: a peer on the allow list cannot open the server to others, plant
+// a key binding that a local key press would run, or write pictures outside
+// the data folder. The same lines run locally are unchanged.
+TEST_F(ScriptSceneTest, NetworkLinesCannotOpenTheServerOrWriteElsewhere) {
+    for (const char* key : {"network/allow", "sys/fps", "Network/allow", "key/VK_F1+"})
+        settings.SET(key, "");
+    settings.SET("network/allow", "127.0.0.1");
+    settings.SET("key/VK_F1+", "none");
+    const std::string locked = "NETWORK ERROR : PREFERENCE LOCKED";
+    const std::string refused = "NETWORK ERROR : FILE NAME REFUSED";
+    {
+        CScript::NetworkLine fromNetwork(script);
+        run({
+            {"setinfo([network/allow],[*])", "?", {locked + " [network/allow]", kNull + " [setinfo(network/allow,*)]"}},
+            {"setinfo([network/hosts],[evil.example])", "?",
+             {locked + " [network/hosts]", kNull + " [setinfo(network/hosts,evil.example)]"}},
+            {"setinfo([key/VK_F1+],[x])", "?", {locked + " [key/VK_F1+]", kNull + " [setinfo(key/VK_F1+,x)]"}},
+            {"addinfo([network],[x])", "?", {locked + " [network/count]", kNull + " [addinfo(network,x)]"}},
+            {"takeinfo([key],[x])", "?", {locked + " [key/count]", kNull + " [takeinfo(key,x)]"}},
+            {"setinfo([sys/fps],[30])", "ok", {}},
+            {"setinfo([Network/allow],[*])", "ok", {}}, // another key: keys keep their case
+            {"screenshot([c:\\\\evil.jpg])", "?", {refused + " [c:\\evil.jpg]", kNull + " [screenshot(c:\\evil.jpg)]"}},
+            {"screenshot([..\\\\..\\\\x.jpg])", "?",
+             {refused + " [..\\..\\x.jpg]", kNull + " [screenshot(..\\..\\x.jpg)]"}},
+            {"largescreenshot([/tmp/x.png])", "?", {refused + " [/tmp/x.png]", kNull + " [largescreenshot(/tmp/x.png)]"}},
+            {"screenshot([shots\\\\a.jpg])", "ok", {}},
+            {"largescreenshot([b.png])", "ok", {}},
+        });
+    }
+    EXPECT_STREQ(settings.getString("network/allow", ""), "127.0.0.1");
+    EXPECT_STREQ(settings.getString("key/VK_F1+", "none"), "none");
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"screenshot install\\data\\shots\\a.jpg",
+                                                    "largescreenshot install\\data\\b.png"}));
+    host.calls.clear();
+    EXPECT_FALSE(script.fromNetwork()) << "the scope ends with its block";
+    run({
+        {"setinfo([network/allow],[192.168.1.])", "ok", {}},
+        {"setinfo([key/VK_F1+],[x])", "ok", {}},
+        {"screenshot([c:\\\\shot.jpg])", "ok", {}},
+    });
+    EXPECT_STREQ(settings.getString("network/allow", ""), "192.168.1.");
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"screenshot c:\\shot.jpg"}));
+}
+
 TEST_F(ScriptCmdTest, NextfileFindsTheFirstFreeName) {
     TempDir dir;
     std::string prefix = dir.path() + "shot";

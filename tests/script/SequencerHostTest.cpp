@@ -222,7 +222,7 @@ TEST_F(SequencerHostTest, ReloadKeepsTheSequenceInStep) {
 
     pack["c"]->reloadError = true;
     FatalTrap fatal;
-    EXPECT_THROW(host.reloadScene(pack.index("c")), FatalExit);
+    EXPECT_THROW(host.reloadScene(pack.index("c")), FatalEnd);
     EXPECT_EQ(fatal.text,
               "Exception Caught :Could not Open File scenes\\c.zelt\n-----------\nscenes\\c.zelt");
 }

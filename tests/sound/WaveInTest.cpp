@@ -251,10 +251,10 @@ TEST_F(WaveInTest, DeviceFailuresAreFatal) {
         fresh.failAddNumber = c.failAdd;
         FatalTrap trap;
         if (!c.atStop) {
-            EXPECT_THROW(WaveIn(&analyse, kFakeApi), struct FatalExit);
+            EXPECT_THROW(WaveIn(&analyse, kFakeApi), FatalEnd);
         } else {
             WaveIn w(&analyse, kFakeApi);
-            EXPECT_THROW(w.stop(), struct FatalExit);
+            EXPECT_THROW(w.stop(), FatalEnd);
         }
         EXPECT_EQ(trap.boxes, 1);
         EXPECT_EQ(trap.text, c.text);
@@ -295,7 +295,7 @@ TEST_F(WaveInTest, MissingDeviceIsFatalWithTheSystemText) {
     ASSERT_NE(text[0], 0);
 
     FatalTrap trap;
-    EXPECT_THROW({ WaveIn w(&analyse); }, struct FatalExit);
+    EXPECT_THROW({ WaveIn w(&analyse); }, FatalEnd);
     EXPECT_EQ(trap.boxes, 1);
     EXPECT_EQ(trap.caption, "Zelt");
     EXPECT_EQ(trap.text, std::string("Failed to open waveform input device\n-----------\n") + text);

@@ -9,4 +9,3 @@ void FatalTrap::messageBox(const char* c, const char* t, os::BoxIcon) {
     text = t;
 }
 
-void FatalTrap::exitProcess(int code) { throw FatalExit{code}; }

@@ -35,6 +35,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -177,6 +178,8 @@ class VisHost {
 
     static DWORD WINAPI visThreadMain(void* self);
     void visualize();
+    void visualizeOnce();
+    void answerBoxes();
     bool pumpVisMessages(); // false on WM_QUIT
 
     void requestStop(const char* why);
@@ -199,7 +202,39 @@ class VisHost {
     std::atomic<bool> stop_{false};
     std::atomic<bool> initFailed_{false};
     std::atomic<int64_t> startMs_{0};
+    std::string installDir_;           // the plug-in's folder
+    std::atomic<bool> visDone_{false}; // the visualization thread has ended
 };
+
+// A message box of this process: its caption and text, and its default button.
+struct BoxSearch {
+    HWND box = nullptr;
+};
+
+BOOL CALLBACK findOwnBox(HWND window, LPARAM param) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char cls[32] = {};
+    GetClassNameA(window, cls, sizeof cls);
+    if (pid != GetCurrentProcessId() || std::strcmp(cls, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+    reinterpret_cast<BoxSearch*>(param)->box = window;
+    return FALSE;
+}
+
+// The text with its line ends and backslashes written as escapes, so a box's
+// text is one line of output.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c != '\r')
+            out += c;
+    }
+    return out;
+}
 
 LRESULT CALLBACK VisHost::mainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     VisHost* self = windowOwner<VisHost>(hwnd, msg, lParam);
@@ -328,10 +363,55 @@ DWORD WINAPI VisHost::visThreadMain(void* self) {
     return 0;
 }
 
+// Answers the process's message boxes as a user would, once each has been up
+// for the --answer-boxes time: prints its caption and text and presses its
+// default button. Runs on a thread of its own until the visualization ends.
+void VisHost::answerBoxes() {
+    HWND seen = nullptr;
+    int64_t since = 0;
+    while (!visDone_) {
+        BoxSearch search;
+        EnumWindows(findOwnBox, reinterpret_cast<LPARAM>(&search));
+        const int64_t now = nowMs();
+        if (search.box != seen) {
+            seen = search.box;
+            since = now;
+        } else if (seen && now - since >= static_cast<int64_t>(options_.answerBoxes * 1000)) {
+            char caption[256] = {}, text[4096] = {};
+            GetWindowTextA(seen, caption, sizeof caption);
+            GetDlgItemTextA(seen, 0xFFFF, text, sizeof text); // a message box's text control
+            const LRESULT def = SendMessageA(seen, DM_GETDEFID, 0, 0);
+            const int id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
+            say("message box \"%s\": %s", caption, oneLine(text).c_str());
+            say("pressed button %d of the message box", id);
+            PostMessageA(seen, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+            seen = nullptr;
+        }
+        Sleep(50);
+    }
+}
+
+// Init, play, Quit; with --restart once more, as a user starting the
+// visualization again in the same player.
 void VisHost::visualize() {
+    visualizeOnce();
+    if (options_.restart.empty() || stop_) return;
+    const std::string data = installDir_ + "data\\";
+    CopyFileA((data + "log.txt").c_str(), (data + "log-1.txt").c_str(), FALSE);
+    if (!CopyFileA(options_.restart.c_str(), (data + "prefs.txt").c_str(), FALSE)) {
+        say("cannot copy %s over the preferences (error %lu)", options_.restart.c_str(), GetLastError());
+        return;
+    }
+    say("starting the visualization again with %s", options_.restart.c_str());
+    ResetEvent(started_);
+    visualizeOnce();
+}
+
+void VisHost::visualizeOnce() {
     MSG msg;
     PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); // this thread's message queue, before anyone posts
     module_->hwndParent = mainWindow_;
+    initFailed_ = false;
     const int init = module_->Init(module_);
     say("Init -> %d", init);
     if (init != 0) {
@@ -480,9 +560,14 @@ int VisHost::run(const std::string& pluginPath) {
     module_->nCh = 2;
 
     started_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    installDir_ = directoryOf(fullPath(pluginPath));
+    std::thread boxes;
+    if (options_.answerBoxes >= 0) boxes = std::thread([this] { answerBoxes(); });
     HANDLE thread = CreateThread(nullptr, 0, visThreadMain, this, 0, &visThreadId_);
     if (!thread) {
         say("cannot start the visualization thread (error %lu)", GetLastError());
+        visDone_ = true;
+        if (boxes.joinable()) boxes.join();
         FreeLibrary(library);
         return 1;
     }
@@ -541,6 +626,8 @@ int VisHost::run(const std::string& pluginPath) {
             DispatchMessageA(&msg);
         }
     }
+    visDone_ = true;
+    if (boxes.joinable()) boxes.join();
     CloseHandle(thread);
     CloseHandle(started_);
     FreeLibrary(library);

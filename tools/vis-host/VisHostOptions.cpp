@@ -9,7 +9,7 @@
 const char kVisHostUsage[] =
     "usage: vis-host [--plugin PATH] [--wav FILE] [--seconds S] [--keys T:KEY,...]\n"
     "                [--type T:TEXT]... [--grab T:FILE.bmp,...] [--title \"Artist - Title\"]\n"
-    "                [--stats T,...]\n"
+    "                [--stats T,...] [--answer-boxes S] [--restart PREFS]\n"
     "  --plugin PATH  the visualization plug-in (default: vis_Zelt.dll of the installation tree)\n"
     "  --wav FILE     the music (default: the installation's data\\music\\demo.wav, else silence)\n"
     "  --seconds S    end the visualization S seconds after playback starts\n"
@@ -20,7 +20,12 @@ const char kVisHostUsage[] =
     "                 at T seconds; may be given more than once, the text may hold commas\n"
     "  --grab T:FILE  save the visualization's window as a BMP file at T seconds\n"
     "  --title TEXT   the track in the main window's caption\n"
-    "  --stats T,...  print the process's memory and handle counts at T seconds\n";
+    "  --stats T,...  print the process's memory and handle counts at T seconds\n"
+    "  --answer-boxes S  answer every message box of the process after S seconds as a user\n"
+    "                 would: print its caption and text, press its default button\n"
+    "                 (without it a box waits for a person)\n"
+    "  --restart PREFS  once the visualization has ended, keep data\\log.txt as\n"
+    "                 data\\log-1.txt, copy PREFS over data\\prefs.txt and start it again\n";
 
 namespace {
 
@@ -100,7 +105,8 @@ bool parseVisHostOptions(const std::vector<std::string>& args, VisHostOptions& o
             continue;
         }
         if (arg != "--plugin" && arg != "--wav" && arg != "--seconds" && arg != "--keys" && arg != "--grab" &&
-            arg != "--title" && arg != "--stats" && arg != "--type") {
+            arg != "--title" && arg != "--stats" && arg != "--type" && arg != "--answer-boxes" &&
+            arg != "--restart") {
             error = "unknown argument: " + arg;
             return false;
         }
@@ -115,6 +121,13 @@ bool parseVisHostOptions(const std::vector<std::string>& args, VisHostOptions& o
             options.wav = value;
         } else if (arg == "--title") {
             options.title = value;
+        } else if (arg == "--restart") {
+            options.restart = value;
+        } else if (arg == "--answer-boxes") {
+            if (!parseSeconds(value, options.answerBoxes)) {
+                error = "--answer-boxes wants a number of seconds: " + value;
+                return false;
+            }
         } else if (arg == "--stats") {
             for (const std::string& item : splitList(value)) {
                 double at = 0;

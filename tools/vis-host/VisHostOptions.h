@@ -4,7 +4,7 @@
 //
 //   vis-host [--plugin PATH] [--wav FILE] [--seconds S] [--keys T:KEY,...]
 //            [--type T:TEXT]... [--grab T:FILE.bmp,...] [--title "Artist - Title"]
-//            [--stats T,...]
+//            [--stats T,...] [--answer-boxes S] [--restart PREFS]
 #include <string>
 #include <vector>
 
@@ -31,6 +31,8 @@ struct VisHostOptions {
     std::vector<VisGrab> grabs;
     std::string title;         // "Artist - Title" in the main window's caption
     std::vector<double> stats; // moments to print the process's memory and handles
+    double answerBoxes = -1;   // >= 0: message boxes are answered after this many seconds
+    std::string restart;       // a preferences file: start the visualization again with it
     bool help = false;
 };
 

@@ -53,7 +53,8 @@ inline ZeltcSceneArgs zeltcSceneArgs(const std::vector<std::string>& args, bool 
 }
 
 // A fatal error (a library of the wrong interface version) is printed as the
-// engine's text, "message detail", and ends zeltc with status 1.
+// engine's text, "message detail"; logFatal's FatalEnd then ends the command
+// with status 1 (main catches it).
 class ZeltcFatalSink : public os::FatalSink {
   public:
     void messageBox(const char*, const char* text, os::BoxIcon) override {
@@ -64,7 +65,6 @@ class ZeltcFatalSink : public os::FatalSink {
         std::printf("%s\n", t.c_str());
         std::fflush(stdout);
     }
-    [[noreturn]] void exitProcess(int) override { std::exit(1); }
 };
 
 // One scene loaded like the engine loads it; load throws ZeltException with

@@ -1,5 +1,6 @@
 #include "tools/zeltc/Zeltc.h"
 
+#include "core/Log.h"
 #include "scene/usProcs.h"
 #include "script/Script.h"
 
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
             std::vector<std::string> args(argv + 2, argv + argc);
             try {
                 return c->run(args);
+            } catch (const FatalEnd&) {
+                return 1; // the fatal error's text is printed already
             } catch (...) {
                 std::fprintf(stderr, "zeltc: internal error\n");
                 return 2;
