@@ -1,10 +1,12 @@
 #include "core/Zelt.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/EngineApi.h"
+#include "core/Log.h"
 #include "core/Settings.h"
 #include "sound/Analyse.h"
 
@@ -125,13 +127,32 @@ SplashFrame splashStep(EngineState& state, float frameTime) {
 
 std::vector<std::string> sceneDirectories(const CSettings& settings, const std::string& predefineDir) {
     enum { PATH_MAX_CHARS = 1023 };
-    std::vector<std::string> dirs;
+    std::vector<std::string> dirs, seen;
     int count = settings.getInt("sys/scene/count", 0);
+    if (count > SCENE_FOLDERS_MAX) {
+        char detail[64];
+        std::snprintf(detail, sizeof detail, "%d (the first %d are read)", count, static_cast<int>(SCENE_FOLDERS_MAX));
+        logWarn("Zelt", "Too many scene folders", detail);
+        count = SCENE_FOLDERS_MAX;
+    }
     for (int i = 0; i < count; ++i) {
         char key[32];
         std::snprintf(key, sizeof key, "sys/scene/%d", i);
-        std::string dir = predefineDir + settings.getString(key, "");
+        const char* entry = settings.getString(key, "");
+        if (i > 0 && !*entry) continue;
+        std::string dir = predefineDir + entry;
         if (dir.size() > PATH_MAX_CHARS) dir.resize(PATH_MAX_CHARS);
+        // The same folder however it is written: letter case, a trailing separator.
+        std::string same = dir;
+        while (!same.empty() && (same.back() == '\\' || same.back() == '/'))
+            same.pop_back();
+        for (char& c : same)
+            c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        bool known = false;
+        for (const std::string& s : seen)
+            known = known || s == same;
+        if (known) continue;
+        seen.push_back(same);
         dirs.push_back(dir);
     }
     return dirs;

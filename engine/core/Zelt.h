@@ -63,7 +63,12 @@ SplashFrame splashStep(EngineState& state, float frameTime);
 
 // The scene directories of start-up: for each of the "sys/scene/count"
 // entries (default 0) the predefined-scene directory followed by the text of
-// "sys/scene/%d" (default empty), cut to 1023 characters.
+// "sys/scene/%d" (default empty), cut to 1023 characters. A damaged count
+// cannot hang start-up: at most SCENE_FOLDERS_MAX entries are read (a warning
+// names a higher count), a folder already listed (the same path after joining,
+// in any letter case, with or without a trailing separator) is not listed
+// again, and a missing or empty entry beyond the first adds nothing.
+enum { SCENE_FOLDERS_MAX = 256 };
 #include <string>
 #include <vector>
 std::vector<std::string> sceneDirectories(const CSettings& settings, const std::string& predefineDir);

@@ -748,6 +748,13 @@ char* cmdMiniscreenshot(CScript& script, char** argv) {
     CSettings* s = script.settings();
     int w = s ? s->getInt("network/thumbx", 64) : 64;
     int h = s ? s->getInt("network/thumby", 48) : 48;
+    // A damaged preference must not ask for gigabytes (or, in 32 bits, a size
+    // that wraps): thumbnails are at most THUMB_MAX on a side.
+    if (w > THUMB_MAX || h > THUMB_MAX) {
+        logWarn(SRCPOS, "Thumbnail size cut", (std::to_string(w) + " x " + std::to_string(h)).c_str());
+        w = w > THUMB_MAX ? THUMB_MAX : w;
+        h = h > THUMB_MAX ? THUMB_MAX : h;
+    }
     std::string path = script.webRoot() + "/scene/" + argv[1] + ".jpg";
     if (!script.host()->miniScreenshot(path.c_str(), w, h)) return nullptr;
     return ok();

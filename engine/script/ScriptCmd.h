@@ -4,6 +4,9 @@
 
 class CScript;
 
+// The largest thumbnail side "network/thumbx" and "network/thumby" may ask for.
+enum { THUMB_MAX = 1024 };
+
 // Registers the 55 commands, in their fixed order.
 void registerScriptCommands(CScript& script);
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -252,38 +255,167 @@ TEST(ScenesInPlayerKeys, F8SavesF3LocksAndF4ChangesThroughARandomFade) {
     EXPECT_NE(ended, std::string::npos) << run.log;
 }
 
-// A start-up error ends the player's process with the fatal error's box.
-TEST(ScenesInPlayerErrors, StartUpErrorsAreFatal) {
+// A broken scene, library or log file never takes the player down. Each fatal
+// error shows its box (answered by the player as a user would), then ends the
+// visualization through the host's contract: Init returns 1 after releasing
+// what it built, or Render returns non-zero and the host's Quit shuts the
+// engine down. The player lives on to its own end, and the visualization
+// started again in the same process (preferences pointing at a good scene)
+// plays.
+TEST(ScenesInPlayerErrors, FatalErrorsEndTheVisualizationNotThePlayer) {
+    enum When { AT_INIT, IN_A_FRAME };
     const struct {
+        const char* what;
         const char* scenes;
         const char* library;
-        std::string message;
-        std::string detail; // relative to the tree
+        std::string message; // the box's text starts with it
+        std::string detail;  // the box's text ends with "\n-----------\n" and it (tree-relative); "" for none
+        When when;
     } cases[] = {
-        {"old", TESTMODS_OLD_DLL, "DLL is too old for this version of Zelt", "dll\\testmods_old.dll"},
-        {"broken", TESTMODS_DLL, "Exception Caught :", "data\\predefine\\bad.zelt"},
+        {"a scene that does not compile", "broken", TESTMODS_DLL, "Exception Caught :", "data\\predefine\\bad.zelt",
+         AT_INIT},
+        {"a library too old (version 1000)", "old", TESTMODS_OLD_DLL, "DLL is too old for this version of Zelt",
+         "dll\\testmods_old.dll", AT_INIT},
+        {"a machine error in init", "fatal-init", TESTMODS_DLL, "Exception Caught :VM Illegal Memory Access",
+         "data\\predefine\\wild.zelt", AT_INIT},
+        {"a machine error in render", "fatal-render", TESTMODS_DLL, "Rendering Error, current = ", "", IN_A_FRAME},
+        {"a loop without end in render", "runaway", TESTMODS_DLL, "Rendering Error, current = ", "", IN_A_FRAME},
+        {"a log file that cannot be written", "scenes", TESTMODS_DLL, "Could not write to log file!", "", AT_INIT},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.scenes);
+        SCOPED_TRACE(c.what);
         PlayerTree tree;
         layOut(tree, c.scenes, {c.library});
+        tree.copyFiles(data("good"), "*.zelt", "data\\predefine\\good");
+        const bool logBroken = c.message == "Could not write to log file!";
+        // The second start: the good scene, and no file log where the log
+        // file is what failed.
+        tree.writePrefs({{"sys/log", logBroken ? "0" : "1"}, {"sys/scene/0", "good\\"},
+                         {"window/width", "160"}, {"window/height", "120"}});
+        ASSERT_TRUE(CopyFileA(tree.path("data\\prefs.txt").c_str(), tree.path("restart.txt").c_str(), FALSE));
         tree.writePrefs({{"sys/log", "1"}, {"window/width", "160"}, {"window/height", "120"}});
-        const PlayerResult run = tree.play("", 20);
-        const std::string detail = tree.path(c.detail);
-        ASSERT_EQ(run.box.compare(0, c.message.size(), c.message), 0) << run.box << "\n" << run.output;
-        const std::string tail = "\n-----------\n" + detail;
-        ASSERT_GE(run.box.size(), tail.size());
-        EXPECT_EQ(run.box.substr(run.box.size() - tail.size()), tail) << run.box;
-        if (c.message == "Exception Caught :") { // the compiler's error, in the file
-            EXPECT_NE(run.box.find(" *in* " + detail + "\n"), std::string::npos) << run.box;
+        if (logBroken) ASSERT_TRUE(CreateDirectoryA(tree.path("data\\log.txt").c_str(), nullptr));
+
+        const PlayerResult run = tree.play("", 6, "", "--restart \"" + tree.path("restart.txt") + "\"");
+        const std::string& out = run.output;
+        ASSERT_EQ(run.box.compare(0, c.message.size(), c.message), 0) << run.box << "\n" << out;
+        if (!c.detail.empty()) {
+            const std::string tail = "\n-----------\n" + tree.path(c.detail);
+            ASSERT_GE(run.box.size(), tail.size());
+            EXPECT_EQ(run.box.substr(run.box.size() - tail.size()), tail) << run.box;
         }
-        // The fatal line ends the log; the compiler's context in it runs over lines.
-        const size_t fatal = run.log.rfind("\n!");
-        ASSERT_NE(fatal, std::string::npos) << run.log;
-        const std::string line = run.log.substr(fatal + 1);
-        EXPECT_NE(line.find(">" + c.message), std::string::npos) << line;
-        EXPECT_EQ(run.log.find("\n!"), fatal) << "one fatal line";
-        EXPECT_EQ(run.output.find("vis-host: Quit"), std::string::npos) << run.output; // the process ended
+        if (c.message == "Rendering Error, current = ") {
+            EXPECT_NE(run.box.find(tree.path(std::string("data\\predefine\\") +
+                                             (std::string(c.scenes) == "runaway" ? "loop" : "wild") + ".zelt")),
+                      std::string::npos)
+                << "the box names the scene on screen: " << run.box;
+            EXPECT_NE(run.box.find(std::string(c.scenes) == "runaway" ? "VM Too many steps" : "VM Illegal Memory Access"),
+                      std::string::npos)
+                << run.box;
+        }
+
+        // The host lives to its own end: one box, the first run ended through
+        // its contract, a second start that plays, its own Quit, the library
+        // unloaded, exit code 0.
+        const size_t restart = out.find("vis-host: starting the visualization again");
+        ASSERT_NE(restart, std::string::npos) << out;
+        const std::string first = out.substr(0, restart), second = out.substr(restart);
+        if (c.when == AT_INIT) {
+            EXPECT_NE(first.find("vis-host: Init -> 1"), std::string::npos) << first;
+            EXPECT_EQ(first.find("vis-host: Quit"), std::string::npos) << "no Quit after a failed Init: " << first;
+        } else {
+            EXPECT_NE(first.find("vis-host: Render stopped: it returned 1"), std::string::npos) << first;
+            EXPECT_NE(first.find("vis-host: Quit"), std::string::npos) << first;
+        }
+        EXPECT_NE(second.find("vis-host: Init -> 0"), std::string::npos) << second;
+        EXPECT_EQ(second.find("Render stopped"), std::string::npos) << second;
+        EXPECT_NE(second.find("vis-host: Quit"), std::string::npos) << second;
+        EXPECT_NE(second.find("vis-host: unloaded the plug-in"), std::string::npos) << second;
+        EXPECT_EQ(second.find("message box"), std::string::npos) << "the second start plays: " << second;
+        EXPECT_EQ(run.exitCode, 0) << out;
+
+        if (logBroken) continue; // neither run could keep a log file
+        // The first run's log: its fatal line, then the engine's whole shut-down.
+        const std::string firstLog = tree.dir().read("data\\log-1.txt");
+        const size_t fatal = firstLog.find("\n!");
+        ASSERT_NE(fatal, std::string::npos) << firstLog;
+        EXPECT_NE(firstLog.substr(fatal + 1).find(">" + c.message), std::string::npos) << firstLog.substr(fatal);
+        EXPECT_EQ(firstLog.rfind("\n!"), fatal) << "one fatal line";
+        EXPECT_NE(firstLog.find("END [Zelt PROPERLY TERMINATED]", fatal), std::string::npos) << firstLog.substr(fatal);
+        EXPECT_NE(firstLog.find("Save Settings", fatal), std::string::npos) << "the preferences are written";
+        // The second run's log: the good scene on screen, a proper end.
+        const Lines second2 = messages(run.log);
+        EXPECT_NE(find(second2, "New Scene [Blue]"), std::string::npos) << run.log;
+        EXPECT_NE(find(second2, "END [Zelt PROPERLY TERMINATED]"), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find("\n!"), std::string::npos) << run.log;
+    }
+}
+
+// The frames the engine counted in a run, from the preferences it saved.
+int totalFrames(const PlayerTree& tree) {
+    const std::string prefs = tree.dir().read("data\\prefs.txt");
+    const size_t at = prefs.find("sys/totalframes\t");
+    return at == std::string::npos ? -1 : std::atoi(prefs.c_str() + at + 16);
+}
+
+// A damaged preferences file cannot hang or exhaust the engine: each of these
+// starts, draws, and ends with the player's own Quit. A count of 100000 scene
+// folders loads the folder once, as the default does.
+TEST(ScenesInPlayerPrefs, DamagedPreferencesStartDrawAndEnd) {
+    std::string noise;
+    for (int i = 0; i < 4096; ++i)
+        noise += static_cast<char>((i * 7919 + 13) % 251 + (i % 3 == 0 ? 0 : 1));
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> prefs; // over a first start's
+        const char* raw;                          // or the whole file, when set
+    } cases[] = {
+        {"the default", {}, nullptr},
+        {"100000 scene folders", {{"sys/scene/count", "100000"}, {"sys/scene/0", ""}}, nullptr},
+        {"a scene folder listed twice", {{"sys/scene/count", "2"}, {"sys/scene/1", ""}}, nullptr},
+        {"sizes of 0", {{"window/width", "0"}, {"window/height", "0"}}, nullptr},
+        {"negative sizes", {{"window/width", "-40"}, {"window/height", "-9"}}, nullptr},
+        {"an absurd pixel buffer", {{"gl/pbuffer", "1"}, {"gl/pbuffer/width", "100000"}, {"gl/pbuffer/height", "-3"}},
+         nullptr},
+        {"a monitor that does not exist", {{"gl/fullscreen", "1"}, {"fullscreen/monitor", "9"}}, nullptr},
+        {"huge thumbnails", {{"network/thumbx", "100000"}, {"network/thumby", "100000"},
+                             {"key/ZELT_START+", "miniscreenshot([t])"}}, nullptr},
+        {"a broken key script", {{"key/ZELT_FRAME+", "strcat((((([x"}, {"key/ZELT_START+", ")))"}}, nullptr},
+        {"a step budget of -1", {{"sys/vmsteps", "-1"}}, nullptr},
+        {"a file of random bytes", {}, "noise"},
+    };
+    int defaultScenes = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerTree tree;
+        layOut(tree, "scenes", {TESTMODS_DLL});
+        std::map<std::string, std::string> prefs = {{"sys/log", "1"}, {"window/width", "160"}, {"window/height", "120"}};
+        for (const auto& p : c.prefs)
+            prefs[p.first] = p.second;
+        tree.writePrefs(prefs);
+        if (c.raw) {
+            FILE* f = std::fopen(tree.path("data\\prefs.txt").c_str(), "wb");
+            ASSERT_TRUE(f);
+            std::fwrite(noise.data(), 1, noise.size(), f);
+            std::fclose(f);
+        }
+        const PlayerResult run = tree.play("", 3);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.box, "") << run.output;
+        EXPECT_NE(run.output.find("vis-host: Quit"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("vis-host: unloaded the plug-in"), std::string::npos) << run.output;
+        EXPECT_GT(totalFrames(tree), 10) << "frames were drawn";
+        if (c.raw) continue; // the random file turned file logging off, or not
+        EXPECT_NE(run.log.find("END [Zelt PROPERLY TERMINATED]"), std::string::npos) << run.log.substr(0, 3000);
+        const Lines log = messages(run.log);
+        const int scenes = static_cast<int>(count(log, "Finished Loading.", 0, log.size()));
+        if (defaultScenes < 0) defaultScenes = scenes;
+        if (std::string(c.what) == "100000 scene folders" || std::string(c.what) == "a scene folder listed twice") {
+            EXPECT_EQ(scenes, defaultScenes) << "the folder is loaded once";
+        }
+        if (std::string(c.what) == "100000 scene folders") {
+            EXPECT_NE(find(log, "Too many scene folders [100000 (the first 256 are read)]"), std::string::npos);
+        }
     }
 }
 

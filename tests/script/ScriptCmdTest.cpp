@@ -393,6 +393,14 @@ TEST_F(ScriptSceneTest, ScreenCommands) {
                                         "miniscreenshot install\\data\\webroot/scene/tunnel.jpg 32 48"}));
 }
 
+// A damaged thumbnail size is cut to 1024 on a side, with a warning.
+TEST_F(ScriptSceneTest, ThumbnailSizesAreBounded) {
+    settings.SET("network/thumbx", "100000");
+    settings.SET("network/thumby", "2000000000");
+    run({{"miniscreenshot([t])", "ok", {"Thumbnail size cut [100000 x 2000000000]"}}});
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"miniscreenshot install\\data\\webroot/scene/t.jpg 1024 1024"}));
+}
+
 // A line that came over the network (telnet, the console page) runs in a
 // NetworkLine: a peer on the allow list cannot open the server to others, plant
 // a key binding that a local key press would run, or write pictures outside
