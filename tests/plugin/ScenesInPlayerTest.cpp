@@ -255,6 +255,13 @@ TEST(ScenesInPlayerKeys, F8SavesF3LocksAndF4ChangesThroughARandomFade) {
     EXPECT_NE(ended, std::string::npos) << run.log;
 }
 
+// The frames the engine counted in a run, from the preferences it saved.
+int totalFrames(const PlayerTree& tree) {
+    const std::string prefs = tree.dir().read("data\\prefs.txt");
+    const size_t at = prefs.find("sys/totalframes\t");
+    return at == std::string::npos ? -1 : std::atoi(prefs.c_str() + at + 16);
+}
+
 // A broken scene, library or log file never takes the player down. Each fatal
 // error shows its box (answered by the player as a user would), then ends the
 // visualization through the host's contract: Init returns 1 after releasing
@@ -274,7 +281,7 @@ TEST(ScenesInPlayerErrors, FatalErrorsEndTheVisualizationNotThePlayer) {
     } cases[] = {
         {"a scene that does not compile", "broken", TESTMODS_DLL, "Exception Caught :", "data\\predefine\\bad.zelt",
          AT_INIT},
-        {"a library too old (version 1000)", "old", TESTMODS_OLD_DLL, "DLL is too old for this version of Zelt",
+        {"a library too old (version 1000)", "old", nullptr, "DLL is too old for this version of Zelt",
          "dll\\testmods_old.dll", AT_INIT},
         {"a machine error in init", "fatal-init", TESTMODS_DLL, "Exception Caught :VM Illegal Memory Access",
          "data\\predefine\\wild.zelt", AT_INIT},
@@ -285,7 +292,9 @@ TEST(ScenesInPlayerErrors, FatalErrorsEndTheVisualizationNotThePlayer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PlayerTree tree;
-        layOut(tree, c.scenes, {c.library});
+        // The old library (only its scene uses it) beside the good one.
+        layOut(tree, c.scenes, c.library ? std::vector<const char*>{c.library}
+                                         : std::vector<const char*>{TESTMODS_OLD_DLL, TESTMODS_DLL});
         tree.copyFiles(data("good"), "*.zelt", "data\\predefine\\good");
         const bool logBroken = c.message == "Could not write to log file!";
         // The second start: the good scene, and no file log where the log
@@ -294,7 +303,9 @@ TEST(ScenesInPlayerErrors, FatalErrorsEndTheVisualizationNotThePlayer) {
                          {"window/width", "160"}, {"window/height", "120"}});
         ASSERT_TRUE(CopyFileA(tree.path("data\\prefs.txt").c_str(), tree.path("restart.txt").c_str(), FALSE));
         tree.writePrefs({{"sys/log", "1"}, {"window/width", "160"}, {"window/height", "120"}});
-        if (logBroken) ASSERT_TRUE(CreateDirectoryA(tree.path("data\\log.txt").c_str(), nullptr));
+        if (logBroken) {
+            ASSERT_TRUE(CreateDirectoryA(tree.path("data\\log.txt").c_str(), nullptr));
+        }
 
         const PlayerResult run = tree.play("", 6, "", "--restart \"" + tree.path("restart.txt") + "\"");
         const std::string& out = run.output;
@@ -333,6 +344,7 @@ TEST(ScenesInPlayerErrors, FatalErrorsEndTheVisualizationNotThePlayer) {
         EXPECT_NE(second.find("vis-host: unloaded the plug-in"), std::string::npos) << second;
         EXPECT_EQ(second.find("message box"), std::string::npos) << "the second start plays: " << second;
         EXPECT_EQ(run.exitCode, 0) << out;
+        EXPECT_GT(totalFrames(tree), 10) << "the second start drew frames";
 
         if (logBroken) continue; // neither run could keep a log file
         // The first run's log: its fatal line, then the engine's whole shut-down.
@@ -345,17 +357,10 @@ TEST(ScenesInPlayerErrors, FatalErrorsEndTheVisualizationNotThePlayer) {
         EXPECT_NE(firstLog.find("Save Settings", fatal), std::string::npos) << "the preferences are written";
         // The second run's log: the good scene on screen, a proper end.
         const Lines second2 = messages(run.log);
-        EXPECT_NE(find(second2, "New Scene [Blue]"), std::string::npos) << run.log;
+        EXPECT_NE(find(second2, "Done WinInit."), std::string::npos) << run.log;
         EXPECT_NE(find(second2, "END [Zelt PROPERLY TERMINATED]"), std::string::npos) << run.log;
         EXPECT_EQ(run.log.find("\n!"), std::string::npos) << run.log;
     }
-}
-
-// The frames the engine counted in a run, from the preferences it saved.
-int totalFrames(const PlayerTree& tree) {
-    const std::string prefs = tree.dir().read("data\\prefs.txt");
-    const size_t at = prefs.find("sys/totalframes\t");
-    return at == std::string::npos ? -1 : std::atoi(prefs.c_str() + at + 16);
 }
 
 // A damaged preferences file cannot hang or exhaust the engine: each of these

@@ -221,6 +221,28 @@ BOOL CALLBACK findOwnBox(HWND window, LPARAM param) {
     return FALSE;
 }
 
+// The id of a box's default button: the push button drawn as the default,
+// else its first button, else IDOK.
+BOOL CALLBACK findDefaultButton(HWND child, LPARAM param) {
+    char cls[16] = {};
+    GetClassNameA(child, cls, sizeof cls);
+    if (lstrcmpiA(cls, "Button") != 0) return TRUE;
+    int* id = reinterpret_cast<int*>(param);
+    const LONG style = GetWindowLongA(child, GWL_STYLE) & 0x0F;
+    if (style == BS_DEFPUSHBUTTON) {
+        *id = GetDlgCtrlID(child);
+        return FALSE;
+    }
+    if (*id == 0) *id = GetDlgCtrlID(child);
+    return TRUE;
+}
+
+int defaultButton(HWND box) {
+    int id = 0;
+    EnumChildWindows(box, findDefaultButton, reinterpret_cast<LPARAM>(&id));
+    return id ? id : IDOK;
+}
+
 // The text with its line ends and backslashes written as escapes, so a box's
 // text is one line of output.
 std::string oneLine(const std::string& text) {
@@ -380,8 +402,7 @@ void VisHost::answerBoxes() {
             char caption[256] = {}, text[4096] = {};
             GetWindowTextA(seen, caption, sizeof caption);
             GetDlgItemTextA(seen, 0xFFFF, text, sizeof text); // a message box's text control
-            const LRESULT def = SendMessageA(seen, DM_GETDEFID, 0, 0);
-            const int id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
+            const int id = defaultButton(seen);
             say("message box \"%s\": %s", caption, oneLine(text).c_str());
             say("pressed button %d of the message box", id);
             PostMessageA(seen, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
