@@ -366,23 +366,27 @@ void CConnection::service(unsigned now) {
     if (unsent() == 0 && !file_ && (requestDone_ || peerGone_)) close();
 }
 
-// Chunks of 256 bytes while they come back full, at most 64 KB in one poll;
-// then the complete lines are handled. A read of 0 bytes (the peer closed) or
-// a read error ends the connection once the answer to what came is sent.
+// Chunks of 256 bytes while they come back full, at most 64 KB in one poll,
+// each split into lines as it comes. Reading stops as soon as the connection
+// closes or its request is complete: a page that sends a long body behind a
+// request costs one or two reads, not a read per 256 bytes of the body (a
+// socket call is dear under some systems). A read of 0 bytes (the peer
+// closed) or a read error ends the connection once the answer to what came
+// is sent.
 void CConnection::readSocket() {
-    std::string received;
     char chunk[net::READ_CHUNK];
-    while (received.size() < net::READ_MAX) {
+    size_t total = 0;
+    while (total < net::READ_MAX && !closing_ && !readingDone_) {
         long n = os::sockRecv(socket_, chunk, sizeof chunk);
         if (n == os::IO_WOULD_BLOCK) break;
         if (n <= 0) {
             peerGone_ = true;
             break;
         }
-        received.append(chunk, static_cast<size_t>(n));
+        total += static_cast<size_t>(n);
+        receive(chunk, static_cast<size_t>(n));
         if (n < static_cast<long>(sizeof chunk)) break;
     }
-    receive(received.data(), received.size());
     if (peerGone_) peerFinished();
 }
 

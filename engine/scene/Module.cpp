@@ -18,6 +18,7 @@ static const char kUnit[] = "Module";
 
 namespace {
 const int kDescriptorsMax = 4096;
+const int RENDER_SIZE_MAX = 4096; // a render target's largest side
 
 bool nameEquals(const ModuleDescriptor* d, const char* type) {
     return std::strncmp(d->name, type, sizeof d->name) == 0 && std::strlen(type) < sizeof d->name;
@@ -29,6 +30,14 @@ CModule::CModule(const char* libPath, const char* type, CProgram* prog, void* sc
     if (const CSettings* s = engine().settings) {
         renderWidth = s->getInt("gl/pbuffer/width", 256);
         renderHeight = s->getInt("gl/pbuffer/height", 256);
+    }
+    // A damaged size must not ask the driver for gigabytes (nor for nothing):
+    // render targets are 1 to 4096 on a side.
+    if (renderWidth < 1 || renderWidth > RENDER_SIZE_MAX || renderHeight < 1 || renderHeight > RENDER_SIZE_MAX) {
+        logWarn(SRCPOS, "Render target size cut",
+                (std::to_string(renderWidth) + " x " + std::to_string(renderHeight)).c_str());
+        renderWidth = renderWidth < 1 ? 1 : renderWidth > RENDER_SIZE_MAX ? RENDER_SIZE_MAX : renderWidth;
+        renderHeight = renderHeight < 1 ? 1 : renderHeight > RENDER_SIZE_MAX ? RENDER_SIZE_MAX : renderHeight;
     }
     ZELT_ASSERT(libPath != nullptr && std::strlen(libPath) < 256);
     path = libPath;

@@ -418,6 +418,9 @@ TEST(ScenesInPlayerPrefs, DamagedPreferencesStartDrawAndEnd) {
         if (std::string(c.what) == "100000 scene folders" || std::string(c.what) == "a scene folder listed twice") {
             EXPECT_EQ(scenes, defaultScenes) << "the folder is loaded once";
         }
+        if (std::string(c.what) == "an absurd pixel buffer") {
+            EXPECT_NE(find(log, "Render target size cut [100000 x -3]"), std::string::npos) << run.log.substr(0, 4000);
+        }
         if (std::string(c.what) == "100000 scene folders") {
             EXPECT_NE(find(log, "Too many scene folders [100000 (the first 256 are read)]"), std::string::npos);
         }
