@@ -23,6 +23,12 @@ else()
 endif()
 
 add_compile_options(-Wall -Wextra)
+# The native and Windows trees are warning-free and stay so: a warning fails
+# the build. The fuzz tree (clang, sanitizers) keeps warnings as warnings.
+option(ZELT_WERROR "Treat warnings as errors (not in the fuzz tree)" ON)
+if(ZELT_WERROR AND NOT ZELT_FUZZ)
+  add_compile_options(-Werror)
+endif()
 
 # An include names the folder its header lives in, from one of three roots:
 # the engine's headers from engine/ ("core/Log.h", "scene/usVM.h"), the module

@@ -380,8 +380,10 @@ TEST(ScenesInPlayerPrefs, DamagedPreferencesStartDrawAndEnd) {
         {"a scene folder listed twice", {{"sys/scene/count", "2"}, {"sys/scene/1", ""}}, nullptr},
         {"sizes of 0", {{"window/width", "0"}, {"window/height", "0"}}, nullptr},
         {"negative sizes", {{"window/width", "-40"}, {"window/height", "-9"}}, nullptr},
-        {"an absurd pixel buffer", {{"gl/pbuffer", "1"}, {"gl/pbuffer/width", "100000"}, {"gl/pbuffer/height", "-3"}},
-         nullptr},
+        // (The sizes alone: the WGL pixel-buffer path, "gl/pbuffer" 1, can end
+        // the process inside Wine's X driver when other GL programs share the
+        // display, whatever the sizes.)
+        {"an absurd render-target size", {{"gl/pbuffer/width", "100000"}, {"gl/pbuffer/height", "-3"}}, nullptr},
         {"a monitor that does not exist", {{"gl/fullscreen", "1"}, {"fullscreen/monitor", "9"}}, nullptr},
         {"huge thumbnails", {{"network/thumbx", "100000"}, {"network/thumby", "100000"},
                              {"key/ZELT_START+", "miniscreenshot([t])"}}, nullptr},
@@ -418,7 +420,7 @@ TEST(ScenesInPlayerPrefs, DamagedPreferencesStartDrawAndEnd) {
         if (std::string(c.what) == "100000 scene folders" || std::string(c.what) == "a scene folder listed twice") {
             EXPECT_EQ(scenes, defaultScenes) << "the folder is loaded once";
         }
-        if (std::string(c.what) == "an absurd pixel buffer") {
+        if (std::string(c.what) == "an absurd render-target size") {
             EXPECT_NE(find(log, "Render target size cut [100000 x -3]"), std::string::npos) << run.log.substr(0, 4000);
         }
         if (std::string(c.what) == "100000 scene folders") {
