@@ -2,8 +2,8 @@
 // against luaL_loadstring on equivalent source. Items are loop iterations
 // (or source lines), so the reports compare time per item directly.
 #include "core/Log.h"
-#include "scene/usProcs.h"
-#include "scene/usProgram.h"
+#include "scene/lang/usProcs.h"
+#include "scene/lang/usProgram.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>

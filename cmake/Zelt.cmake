@@ -31,8 +31,9 @@ if(ZELT_WERROR AND NOT ZELT_FUZZ)
 endif()
 
 # An include names the folder its header lives in, from one of three roots:
-# the engine's headers from engine/ ("core/Log.h", "scene/usVM.h"), the module
-# contract from modules/ ("ZeltModule.h"), both added by zelt_core; every other
+# the engine's headers from engine/ ("core/Log.h", "scene/lang/usVM.h"), the
+# module contract and what the engine shares with the module libraries from
+# sdk/ ("ZeltModule.h", "PictureCopy.h"), both added by zelt_core; every other
 # header from the checkout's root ("hosts/Aimp2.h", "toolbar/resource.h",
 # "tests/support/TempDir.h"). No folder of its own is on any include path, so
 # same-named headers (four resource.h) never stand for one another.

@@ -73,8 +73,7 @@ void checkOpened(void* root, const char* line) {
     std::string file(name);
     // The request's path starts with either separator ("%5c" decodes to one).
     if (file.compare(0, r.size(), r) != 0 || (file[r.size()] != '/' && file[r.size()] != '\\') ||
-        file.find("..") != std::string::npos ||
-        file.find(':') != std::string::npos)
+        file.find("..") != std::string::npos || file.find(':') != std::string::npos)
         std::abort();
 }
 

@@ -5,9 +5,9 @@
 // the two must end every run with the same error text and data memory.
 #include "core/Log.h"
 #include "core/ZeltException.h"
-#include "scene/usHeaderModules.h"
-#include "scene/usProcs.h"
-#include "scene/usProgram.h"
+#include "scene/lang/usHeaderModules.h"
+#include "scene/lang/usProcs.h"
+#include "scene/lang/usProgram.h"
 
 #include <cstdint>
 #include <cstdio>

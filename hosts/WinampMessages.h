@@ -6,9 +6,9 @@
 
 // WM_USER requests: the request number in lParam, data in wParam; sent synchronously.
 enum WinampUserRequest {
-    WINAMP_IPC_ISPLAYING = 104,      // wParam 0: 1 playing, 3 paused, other values not playing
-    WINAMP_IPC_GETOUTPUTTIME = 105,  // wParam 0: position in ms; wParam 1: length in s (negative: none)
-    WINAMP_IPC_JUMPTOTIME = 106,     // wParam: position in ms
+    WINAMP_IPC_ISPLAYING = 104,     // wParam 0: 1 playing, 3 paused, other values not playing
+    WINAMP_IPC_GETOUTPUTTIME = 105, // wParam 0: position in ms; wParam 1: length in s (negative: none)
+    WINAMP_IPC_JUMPTOTIME = 106,    // wParam: position in ms
 };
 
 // WM_COMMAND identifiers (lParam 0).

@@ -16,7 +16,7 @@ struct winampVisModule {
     HINSTANCE hDllInstance; // filled by the host before Init
     int sRate;
     int nCh;
-    int latencyMs;   // how long before the sound is heard the data is given
+    int latencyMs; // how long before the sound is heard the data is given
     int delayMs;
     int spectrumNch; // spectrum channels wanted (0..2)
     int waveformNch; // waveform channels wanted (0..2)

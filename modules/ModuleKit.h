@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "Guard.h"
 #include "PictureCopy.h"
 
 #include <algorithm>
@@ -277,6 +278,16 @@ inline void combineAlpha(GLenum mode, GLenum source0, GLenum source1 = GL_CONSTA
     glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, static_cast<GLint>(source1));
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
 }
+// Input pictures are drawn with their colour times the current colour and the
+// current colour's alpha alone: render textures may carry any alpha.
+inline void textureColourOnly() {
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PRIMARY_COLOR);
+}
 
 // The texture bound to the active unit becomes black, width x height,
 // filtered linearly and clamped at its edges: RGB, or for pictures read back
@@ -472,13 +483,6 @@ inline int32_t twoInputsAsTextures(ModuleDescriptor*, int32_t input) {
     return (input == 0 || input == 1) ? ZELT_INPUT_TEXTURE : ZELT_INPUT_NONE;
 }
 } // namespace zk
-
-// Wraps a module entry so that nothing thrown inside it reaches the engine.
-#define ZK_GUARD(...)                                                                                        \
-    try {                                                                                                    \
-        __VA_ARGS__;                                                                                         \
-    } catch (...) {                                                                                          \
-    }
 
 // The two exports of a library, from its table of descriptors and the
 // layouts of their parameters, one for one.

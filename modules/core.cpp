@@ -15,7 +15,11 @@ using namespace zk;
     X(float, green2)                                                                                         \
     X(float, blue2)                                                                                          \
     X(float, texalpha)                                                                                       \
-    X(float, texscale) X(float, scrollx) X(float, scrolly) X(float, texangle) X(text, texture)
+    X(float, texscale)                                                                                       \
+    X(float, scrollx)                                                                                        \
+    X(float, scrolly)                                                                                        \
+    X(float, texangle)                                                                                       \
+    X(text, texture)
 struct BackgroundParams {
     BACKGROUND_PARAMS(ZK_FIELD)
 };
@@ -29,8 +33,15 @@ struct BackgroundParams {
     X(float, green2)                                                                                         \
     X(float, blue2)                                                                                          \
     X(int, mode)                                                                                             \
-    X(float, amplitude) X(float, thickness) X(float, spread) X(float, zoom) X(float, angle)                  \
-        X(float, centrex) X(float, centrey) X(int, additive) X(int, samples)
+    X(float, amplitude)                                                                                      \
+    X(float, thickness)                                                                                      \
+    X(float, spread)                                                                                         \
+    X(float, zoom)                                                                                           \
+    X(float, angle)                                                                                          \
+    X(float, centrex)                                                                                        \
+    X(float, centrey)                                                                                        \
+    X(int, additive)                                                                                         \
+    X(int, samples)
 struct ScopeParams {
     SCOPE_PARAMS(ZK_FIELD)
 };
@@ -44,8 +55,17 @@ struct ScopeParams {
     X(float, blue2)                                                                                          \
     X(float, alpha)                                                                                          \
     X(int, mode)                                                                                             \
-    X(int, bars) X(float, gain) X(float, gap) X(float, falloff) X(float, radius) X(float, zoom)              \
-        X(float, angle) X(float, centrex) X(float, centrey) X(int, additive) X(float, balance)
+    X(int, bars)                                                                                             \
+    X(float, gain)                                                                                           \
+    X(float, gap)                                                                                            \
+    X(float, falloff)                                                                                        \
+    X(float, radius)                                                                                         \
+    X(float, zoom)                                                                                           \
+    X(float, angle)                                                                                          \
+    X(float, centrex)                                                                                        \
+    X(float, centrey)                                                                                        \
+    X(int, additive)                                                                                         \
+    X(float, balance)
 struct SpectrumParams {
     SPECTRUM_PARAMS(ZK_FIELD)
 };
@@ -57,14 +77,14 @@ struct BackgroundState {
 };
 
 void backgroundKill(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         if (BackgroundState* s = state<BackgroundState>(m)) s->texture.release(m);
         destroyState<BackgroundState>(m);
     });
 }
 
 void backgroundRender(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         BackgroundState* s = state<BackgroundState>(m);
         if (!s) return;
         const BackgroundParams p = params<BackgroundParams>(m);
@@ -189,7 +209,7 @@ void scopeTrace(const ScopeParams& p, const float* wave, int n, int mode, float 
 }
 
 void scopeRender(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         const ScopeParams p = params<ScopeParams>(m);
         const float* snd = sound(m);
         const int mode = clampi(p.mode, 0, 3);
@@ -258,7 +278,7 @@ struct SpectrumState {
 };
 
 void spectrumRender(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         SpectrumState* s = state<SpectrumState>(m);
         if (!s) return;
         const SpectrumParams p = params<SpectrumParams>(m);

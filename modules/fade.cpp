@@ -18,16 +18,6 @@ struct WipeParams {
     WIPE_PARAMS(ZK_FIELD)
 };
 
-// Texture colour times the current colour, alpha from the current colour.
-void textureColourOnly() {
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PRIMARY_COLOR);
-}
-
 // Draws a picture over the whole target (nothing for texture 0).
 void picture(unsigned texture, float brightness, float alpha) {
     if (!texture) return;
@@ -48,7 +38,7 @@ void screenVertex(float x, float y, float alpha) {
 // ---- CROSSFADE
 
 void crossfadeRender(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         const CrossfadeParams p = params<CrossfadeParams>(m);
         const float t = unit(p.progress);
         const int mode = clampi(p.mode, 0, 2);
@@ -81,7 +71,7 @@ struct WipeState {
 };
 
 void wipeKill(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         if (WipeState* s = state<WipeState>(m))
             if (s->noise) glDeleteTextures(1, &s->noise);
         destroyState<WipeState>(m);
@@ -155,7 +145,7 @@ bool dissolve(WipeState* s, unsigned to, float t) {
 }
 
 void wipeRender(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         WipeState* s = state<WipeState>(m);
         if (!s) return;
         const WipeParams p = params<WipeParams>(m);

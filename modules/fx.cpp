@@ -19,7 +19,12 @@ using namespace zk;
     X(float, dy)                                                                                             \
     X(float, decay)                                                                                          \
     X(float, red)                                                                                            \
-    X(float, green) X(float, blue) X(float, warp) X(float, warpphase) X(float, inputalpha) X(int, additive)
+    X(float, green)                                                                                          \
+    X(float, blue)                                                                                           \
+    X(float, warp)                                                                                           \
+    X(float, warpphase)                                                                                      \
+    X(float, inputalpha)                                                                                     \
+    X(int, additive)
 struct FeedbackParams {
     FEEDBACK_PARAMS(ZK_FIELD)
 };
@@ -31,28 +36,28 @@ struct FeedbackParams {
     X(float, spin)                                                                                           \
     X(float, zoom)                                                                                           \
     X(float, centrex)                                                                                        \
-    X(float, centrey) X(float, alpha) X(float, red) X(float, green) X(float, blue) X(int, additive)
+    X(float, centrey)                                                                                        \
+    X(float, alpha)                                                                                          \
+    X(float, red)                                                                                            \
+    X(float, green)                                                                                          \
+    X(float, blue)                                                                                           \
+    X(int, additive)
 struct MirrorParams {
     MIRROR_PARAMS(ZK_FIELD)
 };
 
 #define BLUR_PARAMS(X)                                                                                       \
     X(float, radius)                                                                                         \
-    X(int, taps) X(float, glow) X(float, base) X(float, red) X(float, green) X(float, blue) X(float, angle)
+    X(int, taps)                                                                                             \
+    X(float, glow)                                                                                           \
+    X(float, base)                                                                                           \
+    X(float, red)                                                                                            \
+    X(float, green)                                                                                          \
+    X(float, blue)                                                                                           \
+    X(float, angle)
 struct BlurParams {
     BLUR_PARAMS(ZK_FIELD)
 };
-
-// Input pictures are drawn with their colour times the current colour and the
-// current colour's alpha alone: render textures may carry any alpha.
-void textureColourOnly() {
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PRIMARY_COLOR);
-}
 
 // Light added in screen mode: ONE, ONE_MINUS_SRC_COLOR.
 const char* const SCREEN = "B1c";
@@ -68,14 +73,14 @@ struct FeedbackState {
 };
 
 void feedbackKill(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         if (FeedbackState* s = state<FeedbackState>(m)) s->history.release();
         destroyState<FeedbackState>(m);
     });
 }
 
 void feedbackReset(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         if (FeedbackState* s = state<FeedbackState>(m)) s->clear = true;
     });
 }
@@ -108,7 +113,7 @@ int32_t feedbackInputMode(ModuleDescriptor* m, int32_t input) {
 }
 
 void feedbackRender(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         FeedbackState* s = state<FeedbackState>(m);
         if (!s) return;
         const FeedbackParams p = params<FeedbackParams>(m);
@@ -222,7 +227,7 @@ struct BlurState {
 };
 
 void blurKill(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         if (BlurState* s = state<BlurState>(m)) {
             s->glow.release();
             s->picture.release();
@@ -265,7 +270,7 @@ void blurTaps(ModuleDescriptor* m, const BlurParams& p, unsigned picture, float 
 }
 
 void blurRender(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         BlurState* s = state<BlurState>(m);
         if (!s) return;
         const bool inputUnder = s->inputUnder;
@@ -349,7 +354,7 @@ float fold(float t, float limit) {
 }
 
 void mirrorRender(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         const MirrorParams p = params<MirrorParams>(m);
         const unsigned input = inputTexture(m, 0);
         const float alpha = unit(p.alpha);

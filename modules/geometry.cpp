@@ -16,8 +16,17 @@ using namespace zk;
     X(float, bendphase)                                                                                      \
     X(float, fov)                                                                                            \
     X(float, red)                                                                                            \
-    X(float, green) X(float, blue) X(float, alpha) X(float, repeatu) X(float, repeatv) X(float, fog)         \
-        X(int, sides) X(int, rings) X(int, additive) X(int, nomipmaps) X(text, texture)
+    X(float, green)                                                                                          \
+    X(float, blue)                                                                                           \
+    X(float, alpha)                                                                                          \
+    X(float, repeatu)                                                                                        \
+    X(float, repeatv)                                                                                        \
+    X(float, fog)                                                                                            \
+    X(int, sides)                                                                                            \
+    X(int, rings)                                                                                            \
+    X(int, additive)                                                                                         \
+    X(int, nomipmaps)                                                                                        \
+    X(text, texture)
 struct TunnelParams {
     TUNNEL_PARAMS(ZK_FIELD)
 };
@@ -31,9 +40,19 @@ struct TunnelParams {
     X(float, balance)                                                                                        \
     X(int, mirror)                                                                                           \
     X(float, camera)                                                                                         \
-    X(float, pitch) X(float, angle) X(float, fov) X(float, red) X(float, green) X(float, blue)               \
-        X(float, red2) X(float, green2) X(float, blue2) X(float, alpha) X(float, fog) X(float, thickness)    \
-            X(int, additive)
+    X(float, pitch)                                                                                          \
+    X(float, angle)                                                                                          \
+    X(float, fov)                                                                                            \
+    X(float, red)                                                                                            \
+    X(float, green)                                                                                          \
+    X(float, blue)                                                                                           \
+    X(float, red2)                                                                                           \
+    X(float, green2)                                                                                         \
+    X(float, blue2)                                                                                          \
+    X(float, alpha)                                                                                          \
+    X(float, fog)                                                                                            \
+    X(float, thickness)                                                                                      \
+    X(int, additive)
 struct FieldParams {
     FIELD_PARAMS(ZK_FIELD)
 };
@@ -43,7 +62,7 @@ struct TunnelState {
 };
 
 void tunnelKill(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         if (TunnelState* s = state<TunnelState>(m)) s->texture.release(m);
         destroyState<TunnelState>(m);
     });
@@ -130,7 +149,7 @@ void drawBall(const TunnelParams& p, int sides, int rings, float radius, const f
 }
 
 void tunnelRender(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         TunnelState* s = state<TunnelState>(m);
         if (!s) return;
         const TunnelParams p = params<TunnelParams>(m);
@@ -215,7 +234,7 @@ void fieldTake(FieldState* s, const float* snd, int columns, float balance, bool
 }
 
 void fieldRender(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         FieldState* s = state<FieldState>(m);
         if (!s) return;
         const FieldParams p = params<FieldParams>(m);

@@ -12,8 +12,13 @@ using namespace zk;
     X(float, width)                                                                                          \
     X(float, height)                                                                                         \
     X(float, alpha)                                                                                          \
-    X(float, red) X(float, green) X(float, blue) X(int, bars) X(float, gain) X(float, bandgain)              \
-        X(int, layout)
+    X(float, red)                                                                                            \
+    X(float, green)                                                                                          \
+    X(float, blue)                                                                                           \
+    X(int, bars)                                                                                             \
+    X(float, gain)                                                                                           \
+    X(float, bandgain)                                                                                       \
+    X(int, layout)
 struct MeterParams {
     METER_PARAMS(ZK_FIELD)
 };
@@ -39,7 +44,7 @@ void bar(float x0, float y0, float x1, float y1, const float* colour, float alph
 }
 
 void meterRender(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         MeterState* s = state<MeterState>(m);
         if (!s) return;
         const MeterParams p = params<MeterParams>(m);

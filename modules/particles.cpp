@@ -13,8 +13,17 @@ using namespace zk;
     X(float, speed)                                                                                          \
     X(float, size)                                                                                           \
     X(float, spread)                                                                                         \
-    X(float, red) X(float, green) X(float, blue) X(float, alpha) X(float, huespread) X(float, spin)          \
-        X(float, gravity) X(float, centrex) X(float, centrey) X(int, opaque) X(text, texture)
+    X(float, red)                                                                                            \
+    X(float, green)                                                                                          \
+    X(float, blue)                                                                                           \
+    X(float, alpha)                                                                                          \
+    X(float, huespread)                                                                                      \
+    X(float, spin)                                                                                           \
+    X(float, gravity)                                                                                        \
+    X(float, centrex)                                                                                        \
+    X(float, centrey)                                                                                        \
+    X(int, opaque)                                                                                           \
+    X(text, texture)
 struct ParticlesParams {
     PARTICLES_PARAMS(ZK_FIELD)
 };
@@ -67,20 +76,20 @@ struct ParticlesState {
 };
 
 void particlesKill(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         if (ParticlesState* s = state<ParticlesState>(m)) s->texture.release(m);
         destroyState<ParticlesState>(m);
     });
 }
 
 void particlesReset(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         if (ParticlesState* s = state<ParticlesState>(m)) s->mode = -1;
     });
 }
 
 void particlesRender(ModuleDescriptor* m) {
-    ZK_GUARD({
+    guardedVoid([&] {
         ParticlesState* s = state<ParticlesState>(m);
         if (!s) return;
         const ParticlesParams p = params<ParticlesParams>(m);

@@ -2,7 +2,7 @@
 // waits the configured delay and asks the player to minimize. Returning in time
 // cancels it; a player window that stays on top can be left alone. The settings
 // live in "veilwin.ini" beside a file of the host and are edited in a small dialog.
-#include "aimp/Guard.h"
+#include "sdk/Guard.h"
 #include "aimp/idle-minimize/resource.h"
 #include "aimp/idle-minimize/VeilwinIni.h"
 #include "aimp/OwnModule.h"

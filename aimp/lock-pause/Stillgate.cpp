@@ -7,7 +7,7 @@
 // workstation is locked the secure desktop is the input desktop and the switch
 // fails. Tests swap the three desktop functions from the host side (the stand-in
 // host redirects this library's imports), so the library has no test switch.
-#include "aimp/Guard.h"
+#include "sdk/Guard.h"
 #include "hosts/Aimp2.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // host event 2 ("Met" = 0) or on every tick of a timer of "Time" seconds
 // ("Met" = 1); any other method never switches. The settings live in
 // "aimp_orrery.ini" in the current directory at start and are written back at stop.
-#include "aimp/Guard.h"
+#include "sdk/Guard.h"
 #include "aimp/OwnModule.h"
 #include "aimp/visual-shuffle/resource.h"
 #include "hosts/Aimp2.h"

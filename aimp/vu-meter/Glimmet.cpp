@@ -2,7 +2,7 @@
 // blocks (ten green, four red-orange), channel labels, a dB scale between the
 // bars, fast attack and a fall-back of three level units per frame. Each frame is
 // drawn into an offscreen bitmap and copied to the host's device context at once.
-#include "aimp/Guard.h"
+#include "sdk/Guard.h"
 #include "hosts/Aimp2.h"
 
 #include <cmath>

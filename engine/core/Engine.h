@@ -21,6 +21,10 @@ class CStartupScreen;
 class CUserInterface;
 struct EngineApi;
 
+// What the menu or a command asks of the engine itself; the frame loop
+// carries it out at the start of the next frame.
+enum { ENGINE_REQUEST_NONE = 0, ENGINE_REQUEST_QUIT = 1, ENGINE_REQUEST_FULLSCREEN = 2 };
+
 struct EngineSingletons {
     CSettings* settings = nullptr;
     CAnalyse* analyse = nullptr;
@@ -44,6 +48,7 @@ struct EngineSingletons {
     bool prerenderTex = false;
     float mouseX = 0.0f, mouseY = 0.0f;
     std::string pendingScreenshot;
+    int pendingRequest = ENGINE_REQUEST_NONE;
     int sceneRenderDepth = 0; // scene renders in progress (slot scenes render inside another)
 };
 EngineSingletons& engine();

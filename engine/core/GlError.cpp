@@ -9,13 +9,20 @@
 
 const char* glErrorName(unsigned code) {
     switch (code) {
-    case 1280: return "GL_INVALID_ENUM";
-    case 1281: return "GL_INVALID_VALUE";
-    case 1282: return "GL_INVALID_OPERATION";
-    case 1283: return "GL_STACK_OVERFLOW";
-    case 1284: return "GL_STACK_UNDERFLOW";
-    case 1285: return "GL_OUT_OF_MEMORY";
-    default: return "UNKNOWN OPENGL ERROR";
+    case 1280:
+        return "GL_INVALID_ENUM";
+    case 1281:
+        return "GL_INVALID_VALUE";
+    case 1282:
+        return "GL_INVALID_OPERATION";
+    case 1283:
+        return "GL_STACK_OVERFLOW";
+    case 1284:
+        return "GL_STACK_UNDERFLOW";
+    case 1285:
+        return "GL_OUT_OF_MEMORY";
+    default:
+        return "UNKNOWN OPENGL ERROR";
     }
 }
 

@@ -18,7 +18,8 @@ int IntArray::add(int value) {
 }
 
 void IntArray::addZeros(int n) {
-    for (int i = 0; i < n; ++i) add(0);
+    for (int i = 0; i < n; ++i)
+        add(0);
 }
 
 int IntArray::find(int value) const {

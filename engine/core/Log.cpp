@@ -22,7 +22,8 @@ std::atomic<bool> g_fatal{false};
 
 void ensureRing() {
     if (g_ringReady) return;
-    for (auto& slot : g_ring) std::strcpy(slot, "[");
+    for (auto& slot : g_ring)
+        std::strcpy(slot, "[");
     g_ringReady = true;
 }
 
@@ -103,7 +104,8 @@ void logStart() {
     std::fputs("~~~~~ ~~~~ ~     ~~~~~\n", f);
     std::fputs("  Z Z  E E  L       T\n", f);
     std::fputs("Zelt LOG FILE\n", f);
-    for (int i = 0; i < 32; ++i) std::fputs(i ? " *" : "*", f);
+    for (int i = 0; i < 32; ++i)
+        std::fputs(i ? " *" : "*", f);
     std::fputs("\n", f);
     std::fclose(f);
 }

@@ -33,6 +33,21 @@ struct FatalEnd {};
 bool logFatalHappened();
 void logClearFatal();
 
+// The engine's guard at a boundary nothing may cross (the plug-in's entry
+// points, the shut-down steps): runs f and returns its result, or `fallback`
+// when it throws. A FatalEnd ends the call quietly (its line and box are out
+// and the fatal flag is set, which the caller looks at); any other error is
+// logged as the warning `what` with its text, at `location` (SRCPOS).
+// The same shape as the plug-ins' and module libraries' guarded() (Guard.h).
+template <class R, class F>
+R guardedLogged(const char* location, const char* what, R fallback, F&& f) noexcept;
+template <class F> void guardedLoggedVoid(const char* location, const char* what, F&& f) noexcept {
+    guardedLogged(location, what, 0, [&] {
+        f();
+        return 0;
+    });
+}
+
 // The log file's path (the data paths set it before the engine starts).
 void logSetFilePath(const char* path);
 const char* logFilePath();
@@ -46,9 +61,31 @@ void logStart();
 
 // The ring, read by the console. Slot i holds a line of at most 255 characters.
 const char* logRingLine(int slot);
-int logRingPos(); // the slot the next line goes to
+int logRingPos();        // the slot the next line goes to
 unsigned logLineCount(); // lines written since the process started
 
 // Every line is handed to this sink when set (the network server).
 typedef void (*LogLineSink)(void* context, const char* line);
 void logSetNetworkSink(LogLineSink sink, void* context);
+
+#include <exception>
+#include <string>
+template <class R, class F>
+R guardedLogged(const char* location, const char* what, R fallback, F&& f) noexcept {
+    const std::string where(location); // the shared buffer may be rewritten inside f
+    try {
+        return f();
+    } catch (const FatalEnd&) {
+    } catch (const std::exception& e) {
+        try {
+            logWarn(where.c_str(), what, e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            logWarn(where.c_str(), what);
+        } catch (...) {
+        }
+    }
+    return fallback;
+}

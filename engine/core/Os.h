@@ -9,7 +9,7 @@
 
 namespace os {
 
-unsigned ticks();          // milliseconds since an arbitrary start
+unsigned ticks(); // milliseconds since an arbitrary start
 void sleepMs(unsigned ms);
 
 // Opens a file named with engine paths. Engine paths keep their backslashes;

@@ -95,7 +95,8 @@ bool randomBytes(void* buffer, size_t size) {
     typedef BOOLEAN(WINAPI * GenRandom)(PVOID, ULONG);
     HMODULE lib = LoadLibraryA("advapi32.dll");
     if (!lib) return false;
-    GenRandom gen = reinterpret_cast<GenRandom>(reinterpret_cast<void*>(GetProcAddress(lib, "SystemFunction036")));
+    GenRandom gen =
+        reinterpret_cast<GenRandom>(reinterpret_cast<void*>(GetProcAddress(lib, "SystemFunction036")));
     bool ok = gen && gen(buffer, static_cast<ULONG>(size));
     FreeLibrary(lib);
     return ok;

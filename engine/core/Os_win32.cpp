@@ -29,7 +29,7 @@ class SystemSink : public FatalSink {
   public:
     void messageBox(const char* caption, const char* text, BoxIcon icon) override {
         UINT flags = MB_OK | MB_TASKMODAL;
-        flags |= icon == BoxIcon::Error ? MB_ICONERROR
+        flags |= icon == BoxIcon::Error  ? MB_ICONERROR
                  : icon == BoxIcon::Info ? MB_ICONINFORMATION
                                          : MB_ICONWARNING;
         MessageBoxA(nullptr, text, caption, flags);

@@ -11,11 +11,11 @@ class StrMap {
     StrMap& operator=(const StrMap&) = delete;
 
     void set(const char* key, const char* value);
-    const char* get(const char* key) const; // owned by the map; null when absent
+    const char* get(const char* key) const;                // owned by the map; null when absent
     void setPrefix(const char* prefix, const char* value); // every key starting with prefix
     void clear();
     int getCount() const;
-    const char* getKey(int index) const;   // null when index is not below the count
+    const char* getKey(int index) const; // null when index is not below the count
     const char* getValue(int index) const;
 
   private:

@@ -3,16 +3,17 @@
 // and what it concerns (the detail), and the finished text composed from them.
 // They are thrown by value and caught by const reference; an outer catch point
 // turns them into a fatal error or adds context and throws again. A caller
-// that only reports an error catches the family's base, ZeltError.
+// that only reports an error catches the family's base, ZeltError, or
+// std::exception, whose what() is the same text.
+#include <exception>
 #include <string>
 #include <utility>
 
-class ZeltError {
+class ZeltError : public std::exception {
   public:
-    virtual ~ZeltError() = default;
-
     // The finished text, as it is logged or printed.
     const char* text() const { return text_.c_str(); }
+    const char* what() const noexcept override { return text_.c_str(); }
     // The parts the text was composed from; the detail is empty when there is none.
     const std::string& message() const { return message_; }
     const std::string& detail() const { return detail_; }
@@ -62,7 +63,7 @@ class ParseException : public ZeltError {
 
 // The consistency check: throws "Assert failed on  <unit> <line>".
 // Uses the unit name `kUnit` of the file it is written in.
-#define ZELT_ASSERT(cond)                                                                          \
-    do {                                                                                           \
-        if (!(cond)) throw ZeltException("Assert failed on ", kUnit, __LINE__);                    \
+#define ZELT_ASSERT(cond)                                                                                    \
+    do {                                                                                                     \
+        if (!(cond)) throw ZeltException("Assert failed on ", kUnit, __LINE__);                              \
     } while (0)

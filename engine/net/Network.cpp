@@ -351,7 +351,8 @@ void CConnection::service(unsigned now) {
         if (closing_) return;
     }
     // The request (or the telnet greeting) must come within the time limit.
-    if (webMode_ && !requestDone_ && !peerGone_ && now - acceptTick_ > static_cast<unsigned>(net::FIRST_LINE_MS)) {
+    if (webMode_ && !requestDone_ && !peerGone_ &&
+        now - acceptTick_ > static_cast<unsigned>(net::FIRST_LINE_MS)) {
         close();
         return;
     }
@@ -576,7 +577,8 @@ void CConnection::answer(const std::string& requestPath) {
     // Only the request's part is lower-cased: the web root's own letters stay
     // as they are (Windows does not care; elsewhere they matter).
     std::string fileName = context_.webRoot + net::lowerCase(path);
-    bool inside = net::pathAcceptable(path) && fileName.size() <= net::FILE_NAME_MAX && !context_.webRoot.empty();
+    bool inside =
+        net::pathAcceptable(path) && fileName.size() <= net::FILE_NAME_MAX && !context_.webRoot.empty();
     FILE* file = inside ? os::openFile(fileName.c_str(), "rb") : nullptr;
     if (file) {
         // A directory opens on some systems; it reads as an error.
@@ -736,7 +738,9 @@ int CNetwork::port() const { return listening_ ? os::sockPort(listener_) : 0; }
 
 void CNetwork::poll() { poll(os::ticks()); }
 
-std::string CNetwork::listenAddress() const { return listening_ ? os::sockAddress(listener_) : std::string(); }
+std::string CNetwork::listenAddress() const {
+    return listening_ ? os::sockAddress(listener_) : std::string();
+}
 
 void CNetwork::poll(unsigned now) {
     if (!listening_) return;

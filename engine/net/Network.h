@@ -79,9 +79,9 @@ enum {
     BACKLOG = 32,          // more than a poll accepts, so a burst of knocks leaves room
     ACCEPT_MAX = 16,       // pending connections accepted in one poll
     HEADER_LINES_MAX = 64, // header lines of a request; more closes the connection
-    READ_CHUNK = 256,     // bytes per read; reading stops at a shorter chunk
-    READ_MAX = 64 * 1024, // bytes read from one connection in one poll
-    LINE_MAX = 8 * 1024,  // a longer line (or unsplit input) closes the connection
+    READ_CHUNK = 256,      // bytes per read; reading stops at a shorter chunk
+    READ_MAX = 64 * 1024,  // bytes read from one connection in one poll
+    LINE_MAX = 8 * 1024,   // a longer line (or unsplit input) closes the connection
     CONNECTIONS_MAX = 32,
     FIRST_LINE_MS = 30000,    // time a new connection has for its request or greeting
     STALL_MS = 30000,         // time a peer may take no byte of its output
@@ -224,12 +224,12 @@ class CConnection {
 
     // The line splitter: each received byte is looked at once.
     enum Split { SKIPPING, IN_LINE, AFTER_CR };
-    std::string input_;       // the line being received
-    Split split_ = SKIPPING;  // between lines, in a line, or past its CR
-    size_t lineBytes_ = 0;    // bytes since the line began, its CR's junk included
+    std::string input_;          // the line being received
+    Split split_ = SKIPPING;     // between lines, in a line, or past its CR
+    size_t lineBytes_ = 0;       // bytes since the line began, its CR's junk included
     bool lineJustEnded_ = false; // a line feed ended a line and only CR/LF followed
-    std::string output_; // bytes queued; its size is the output length
-    size_t sent_ = 0;    // output bytes already sent
+    std::string output_;         // bytes queued; its size is the output length
+    size_t sent_ = 0;            // output bytes already sent
     bool requestDone_ = false;
     os::Socket socket_;
     bool closing_ = false;
@@ -242,9 +242,9 @@ class CConnection {
     std::string requestPath_;  // the path of the request line
     int headerLines_ = 0;
     int hostHeaders_ = 0;
-    std::string host_;         // the Host header's value
-    unsigned now_;             // the tick of the latest poll
-    unsigned progressTick_;    // when output last moved (or began to wait)
+    std::string host_;      // the Host header's value
+    unsigned now_;          // the tick of the latest poll
+    unsigned progressTick_; // when output last moved (or began to wait)
     bool peerGone_ = false; // the peer closed or failed: finish and let go
     FILE* file_ = nullptr;  // a binary file being streamed
 };
@@ -284,8 +284,8 @@ class CNetwork {
     bool startFailed(const char* call);
 
     struct Refusals {
-        unsigned since;  // when the address was last logged
-        int unreported;  // refused since then
+        unsigned since; // when the address was last logged
+        int unreported; // refused since then
     };
 
     os::Socket listener_ = os::NO_SOCKET;

@@ -116,7 +116,8 @@ bool Image::load(const char* path) {
 void Image::scale(int w, int h) {
     if (empty() || w < 1 || h < 1 || (w == width_ && h == height_)) return;
     // A size whose bytes would not fit (or would wrap in 32 bits) is not made.
-    if (static_cast<unsigned long long>(w) * static_cast<unsigned long long>(h) * channels_ > (1ull << 30)) return;
+    if (static_cast<unsigned long long>(w) * static_cast<unsigned long long>(h) * channels_ > (1ull << 30))
+        return;
     std::vector<unsigned char> out(static_cast<size_t>(w) * h * channels_);
     resample(pixels_.data(), width_, height_, out.data(), w, h, channels_, STBIR_FILTER_TRIANGLE);
     pixels_.swap(out);

@@ -3,7 +3,7 @@
 #include "render/ZeltGl.h"
 #include "render/ZeltGlExt.h"
 
-#include "modules/PictureCopy.h"
+#include "PictureCopy.h"
 
 #include <algorithm>
 

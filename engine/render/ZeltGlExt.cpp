@@ -14,6 +14,7 @@ namespace {
 const char kCardMissingFeatures[] = "Your Video card may not have the features required to run Zelt";
 const char kCardLacksFeatures[] = "Your Video card does not have the features required to run Zelt";
 const char kCardSucks[] = "Your Video card sucks";
+const char kCardSucksPbuffer[] = "Your Video card sucks."; // the pbuffer warning's own text
 
 struct ProcSlot {
     const char* name;
@@ -66,40 +67,31 @@ void loadWglExtensions(GlExtSource& source, GlExtensions& ext) {
                                 {"wglReleasePbufferDCARB", &ext.wglReleasePbufferDCARB},
                                 {"wglDestroyPbufferARB", &ext.wglDestroyPbufferARB},
                                 {"wglQueryPbufferARB", &ext.wglQueryPbufferARB}};
-    if (contains(wgl, "WGL_ARB_pbuffer")) {
-        if (!lookUp(source, pbuffer, 5)) {
-            logWarn(SRCPOS, "One or more WGL_ARB_pbuffer functions were not found", kCardSucks);
-            ext.pbuffersPossible = false;
-        }
-    } else {
-        logWarn(SRCPOS, "WGL_ARB_pbuffer extension was not found", "Your Video card sucks.");
-        ext.pbuffersPossible = false;
-    }
-
     const ProcSlot pixelFormat[] = {{"wglGetPixelFormatAttribivARB", &ext.wglGetPixelFormatAttribivARB},
                                     {"wglGetPixelFormatAttribfvARB", &ext.wglGetPixelFormatAttribfvARB},
                                     {"wglChoosePixelFormatARB", &ext.wglChoosePixelFormatARB}};
-    if (contains(wgl, "WGL_ARB_pixel_format")) {
-        if (!lookUp(source, pixelFormat, 3)) {
-            logWarn(SRCPOS, "One or more WGL_ARB_pixel_format functions were not found", kCardSucks);
-            ext.pbuffersPossible = false;
-        }
-    } else {
-        logWarn(SRCPOS, "WGL_ARB_pixel_format extension was not found", kCardSucks);
-        ext.pbuffersPossible = false;
-    }
-
     const ProcSlot renderTexture[] = {{"wglBindTexImageARB", &ext.wglBindTexImageARB},
                                       {"wglReleaseTexImageARB", &ext.wglReleaseTexImageARB},
                                       {"wglSetPbufferAttribARB", &ext.wglSetPbufferAttribARB}};
-    if (contains(wgl, "WGL_ARB_render_texture")) {
-        if (!lookUp(source, renderTexture, 3)) {
-            logWarn(SRCPOS, "One or more WGL_ARB_render_texture functions were not found", kCardSucks);
+    // Each extension that pixel buffers need: its functions, and the detail of
+    // the warning when the extension is not listed at all.
+    const struct {
+        const char* name;
+        const ProcSlot* procs;
+        int count;
+        const char* absentDetail;
+    } needed[] = {{"WGL_ARB_pbuffer", pbuffer, 5, kCardSucksPbuffer},
+                  {"WGL_ARB_pixel_format", pixelFormat, 3, kCardSucks},
+                  {"WGL_ARB_render_texture", renderTexture, 3, kCardSucks}};
+    for (const auto& n : needed) {
+        if (!contains(wgl, n.name)) {
+            logWarn(SRCPOS, (std::string(n.name) + " extension was not found").c_str(), n.absentDetail);
+            ext.pbuffersPossible = false;
+        } else if (!lookUp(source, n.procs, n.count)) {
+            logWarn(SRCPOS, ("One or more " + std::string(n.name) + " functions were not found").c_str(),
+                    kCardSucks);
             ext.pbuffersPossible = false;
         }
-    } else {
-        logWarn(SRCPOS, "WGL_ARB_render_texture extension was not found", kCardSucks);
-        ext.pbuffersPossible = false;
     }
 }
 

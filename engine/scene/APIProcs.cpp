@@ -8,8 +8,8 @@
 #include "render/ListTex.h"
 #include "scene/Module.h"
 #include "scene/ShaderSetup.h"
-#include "scene/usProcs.h"
-#include "scene/usProgram.h"
+#include "scene/lang/usProcs.h"
+#include "scene/lang/usProgram.h"
 
 #include <cstdint>
 #include <string>
@@ -30,8 +30,6 @@ CModule* instanceOf(ModuleDescriptor* d, const char* proc) {
 void recordCurrent(CModule* m) {
     try {
         throw;
-    } catch (const ZeltException& e) {
-        m->recordError(e.text());
     } catch (const std::exception& e) {
         m->recordError(e.what());
     } catch (...) {

@@ -33,7 +33,8 @@ CModule::CModule(const char* libPath, const char* type, CProgram* prog, void* sc
     }
     // A damaged size must not ask the driver for gigabytes (nor for nothing):
     // render targets are 1 to 4096 on a side.
-    if (renderWidth < 1 || renderWidth > RENDER_SIZE_MAX || renderHeight < 1 || renderHeight > RENDER_SIZE_MAX) {
+    if (renderWidth < 1 || renderWidth > RENDER_SIZE_MAX || renderHeight < 1 ||
+        renderHeight > RENDER_SIZE_MAX) {
         logWarn(SRCPOS, "Render target size cut",
                 (std::to_string(renderWidth) + " x " + std::to_string(renderHeight)).c_str());
         renderWidth = renderWidth < 1 ? 1 : renderWidth > RENDER_SIZE_MAX ? RENDER_SIZE_MAX : renderWidth;

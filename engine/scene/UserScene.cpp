@@ -12,8 +12,8 @@
 #include "render/ZeltGl.h"
 #include "scene/APIProcs.h"
 #include "scene/ModuleIndex.h"
-#include "scene/usSymTab.h"
-#include "scene/usTypes.h"
+#include "scene/lang/usSymTab.h"
+#include "scene/lang/usTypes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -76,6 +76,12 @@ void CLibraryModuleSource::destroy(CProgram&, SceneModule& module) {
     module.handle = nullptr;
 }
 
+static_assert(int(CSceneObject::KIND_NONE) == PROGRAM_NONE &&
+                  int(CSceneObject::KIND_SCENE) == PROGRAM_SCENE &&
+                  int(CSceneObject::KIND_FADE) == PROGRAM_FADE &&
+                  int(CSceneObject::KIND_OVERLAY) == PROGRAM_OVERLAY,
+              "a scene object's kind is its program's");
+
 CUserScene::CUserScene() = default;
 
 CUserScene::~CUserScene() {
@@ -119,6 +125,7 @@ void CUserScene::load(const char* path) {
     const std::string root = dataPaths().installDir;
     source_ = std::make_unique<CLibraryModuleSource>(e.moduleIndex, root, this);
     program.moduleSource = source_.get();
+    program.settings = e.settings;
     std::string nativeFile =
         dataPaths().nativeFile.empty() ? root + "data\\native.zelt" : dataPaths().nativeFile;
     program.load(nativeFile.c_str(), path);
@@ -145,10 +152,6 @@ void CUserScene::startModules() {
         int ok;
         try {
             ok = m->start();
-        } catch (const ZeltException& ex) {
-            throw ZeltException("Exception while Initializing Module", m->name(), ex.text());
-        } catch (const ParseException& ex) {
-            throw ZeltException("Exception while Initializing Module", m->name(), ex.text());
         } catch (const std::exception& ex) {
             throw ZeltException("Exception while Initializing Module", m->name(), ex.what());
         }

@@ -17,7 +17,7 @@
 #include "scene/Module.h"
 #include "scene/RenderSteps.h"
 #include "scene/SceneObject.h"
-#include "scene/usProgram.h"
+#include "scene/lang/usProgram.h"
 
 #include <memory>
 #include <string>

@@ -78,7 +78,9 @@ CAnalyse::CAnalyse(float* output, const SoundBandParams& bands) : output_(output
 void CAnalyse::takeSetting(const char* key, const char* value) {
     for (const SoundBandKey& k : kSoundBandKeys) {
         if (std::strcmp(key, k.key) != 0) continue;
-        float* part = k.part == SOUND_BAND_MIN ? bands_.min : k.part == SOUND_BAND_MAX ? bands_.max : bands_.mul;
+        float* part = k.part == SOUND_BAND_MIN   ? bands_.min
+                      : k.part == SOUND_BAND_MAX ? bands_.max
+                                                 : bands_.mul;
         part[k.band] = static_cast<float>(std::atof(value));
         return;
     }

@@ -9,7 +9,7 @@
 #include "scene/SceneObject.h"
 #include "script/Sequencer.h"
 #include "ui/UiDraw.h"
-#include "ui/winMenu.h"
+#include "ui/Menu.h"
 
 namespace {
 const char kFontName[] = "ui/font_?.png";

@@ -12,7 +12,8 @@ namespace {
 
 std::vector<std::string> keysInIndexOrder(const StrMap& m) {
     std::vector<std::string> keys;
-    for (int i = 0; i < m.getCount(); ++i) keys.emplace_back(m.getKey(i));
+    for (int i = 0; i < m.getCount(); ++i)
+        keys.emplace_back(m.getKey(i));
     return keys;
 }
 
@@ -87,7 +88,8 @@ TEST(PtrArray, GrowsBy32AndFinds) {
     PtrArray a;
     EXPECT_EQ(a.getCapacity(), 32);
     std::vector<int> objects(40);
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(a.add(&objects[i]), i);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(a.add(&objects[i]), i);
     EXPECT_EQ(a.getCapacity(), 64);
     EXPECT_EQ(a.find(&objects[33]), 33);
     EXPECT_EQ(a.find(nullptr), -1);

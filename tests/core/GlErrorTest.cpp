@@ -34,10 +34,11 @@ TEST_F(GlErrorTest, NamesAndCutsToFit) {
     struct Case {
         unsigned code;
         const char* name;
-    } cases[] = {{1280, "GL_INVALID_ENUM"},    {1281, "GL_INVALID_VALUE"},   {1282, "GL_INVALID_OPERATION"},
-                 {1283, "GL_STACK_OVERFLOW"},  {1284, "GL_STACK_UNDERFLOW"}, {1285, "GL_OUT_OF_MEMORY"},
+    } cases[] = {{1280, "GL_INVALID_ENUM"},     {1281, "GL_INVALID_VALUE"},   {1282, "GL_INVALID_OPERATION"},
+                 {1283, "GL_STACK_OVERFLOW"},   {1284, "GL_STACK_UNDERFLOW"}, {1285, "GL_OUT_OF_MEMORY"},
                  {1286, "UNKNOWN OPENGL ERROR"}};
-    for (const Case& c : cases) EXPECT_STREQ(glErrorName(c.code), c.name);
+    for (const Case& c : cases)
+        EXPECT_STREQ(glErrorName(c.code), c.name);
 
     glLineWidth(-1.0f);
     std::string longContext(400, 'c');

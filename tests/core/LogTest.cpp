@@ -82,7 +82,8 @@ TEST_F(LogTest, RingWrapsAfter1024Lines) {
     logSetFileLogging(false);
     int slot = logRingPos();
     logInfo("Zelt:1", "overwritten");
-    for (int i = 1; i < LOG_RING_LINES; ++i) logInfo("Zelt:1", "filler");
+    for (int i = 1; i < LOG_RING_LINES; ++i)
+        logInfo("Zelt:1", "filler");
     EXPECT_EQ(logRingPos(), slot);
     EXPECT_STREQ(logRingLine(slot), "]Zelt:1>overwritten");
     logInfo("Zelt:1", "the 1025th");
@@ -95,7 +96,8 @@ TEST_F(LogTest, StartClearsRingKeepsPositionAndWritesHeader) {
     int pos = logRingPos();
     logStart();
     EXPECT_EQ(logRingPos(), pos);
-    for (int i = 0; i < LOG_RING_LINES; ++i) ASSERT_STREQ(logRingLine(i), "[") << i;
+    for (int i = 0; i < LOG_RING_LINES; ++i)
+        ASSERT_STREQ(logRingLine(i), "[") << i;
 
     std::string file = dir.read("log.txt");
     std::vector<std::string> lines;

@@ -15,7 +15,8 @@ struct Target {
 };
 
 void fine(void* c) { ++static_cast<Target*>(c)->result; }
-void writeThrough(void* c) { *static_cast<Target*>(c)->where = 1; }
+// The fault is the point: the undefined-behaviour sanitizer stays out of it.
+__attribute__((no_sanitize("undefined"))) void writeThrough(void* c) { *static_cast<Target*>(c)->where = 1; }
 void throwsOurs(void*) { throw ZeltException("ours"); }
 // A guarded call inside a guarded call: the inner fault stays inside.
 void nested(void* c) {

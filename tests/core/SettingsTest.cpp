@@ -54,7 +54,8 @@ TEST_F(SettingsTest, LoadSplitsColumns) {
         loadText(s, c.line);
         EXPECT_STREQ(s.getString(c.key, "?missing"), c.value);
         const SettingNode* n = s.root();
-        while (n && std::string(n->key) != c.key) n = std::string(c.key) < n->key ? n->left : n->right;
+        while (n && std::string(n->key) != c.key)
+            n = std::string(c.key) < n->key ? n->left : n->right;
         ASSERT_NE(n, nullptr);
         EXPECT_STREQ(n->description, c.description);
     }
@@ -175,7 +176,8 @@ TEST_F(SettingsTest, TabsAndLineEndsInValuesAreSavedAsBlanks) {
 
 TEST_F(SettingsTest, BadFilesLoadWithoutLosingReadableKeys) {
     std::string junk;
-    for (int i = 0; i < 4000; ++i) junk += static_cast<char>((i * 37) % 256);
+    for (int i = 0; i < 4000; ++i)
+        junk += static_cast<char>((i * 37) % 256);
     std::string overlong(5000, 'L');
     CSettings s;
     loadText(s, "good\t1\tkept\n" + junk + "\n" + overlong + "\tvalue\n" + "also\t2\t\n");

@@ -20,7 +20,8 @@ TEST(ZeltException, ConstructorsComposeTheirText) {
         {ZeltException("m", static_cast<const char*>(nullptr)), "m null"},
         {ZeltException(nullptr, nullptr, nullptr), "null null null"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(c.e.text(), c.text);
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.e.text(), c.text);
 }
 
 TEST(ZeltException, LongTextsAreCutAt1023) {

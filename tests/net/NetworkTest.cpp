@@ -282,8 +282,9 @@ TEST_F(Server, BinaryFilesPassUnchangedWithTheirType) {
     std::string bytes("\xFF\xD8\r\n\0### getlock()\n\x01", 18);
     page("scene/x.jpg", bytes);
     std::string answer = request("GET /scene/x.jpg HTTP/1.0\r\n");
-    EXPECT_EQ(headOf(answer), "HTTP/1.0 200 OK\r\nServer: Zelt Embedded Server\r\nContent-Type: image/jpeg\r\n"
-                              "X-Content-Type-Options: nosniff\r\n");
+    EXPECT_EQ(headOf(answer),
+              "HTTP/1.0 200 OK\r\nServer: Zelt Embedded Server\r\nContent-Type: image/jpeg\r\n"
+              "X-Content-Type-Options: nosniff\r\n");
     EXPECT_EQ(bodyOf(answer), bytes);
 }
 
@@ -330,20 +331,20 @@ TEST(NetKey, OnlyTheExactKeyIsCarried) {
         {"key=" + key, true},
         {"do=lock&v=1&key=" + key, true},
         {"key=" + key + "&do=lock", true},
-        {"key=wrong&key=" + key, true},                  // one right parameter is enough
-        {"k%65y=" + key, true},                          // the name decoded
+        {"key=wrong&key=" + key, true},                              // one right parameter is enough
+        {"k%65y=" + key, true},                                      // the name decoded
         {"key=" + key.substr(0, 10) + "%35" + key.substr(11), true}, // the value decoded: "5"
         {"key=" + key.substr(0, 10) + "%36" + key.substr(11), false},
         {"", false},
         {"do=lock&v=1", false},
         {"key=", false},
         {"key", false},
-        {"key=" + key.substr(0, 31), false},            // a prefix
-        {"key=" + key.substr(1), false},                // a suffix
-        {"key=" + key + "0", false},                    // longer
-        {"key=" + key + "+", false},                    // a trailing blank
+        {"key=" + key.substr(0, 31), false}, // a prefix
+        {"key=" + key.substr(1), false},     // a suffix
+        {"key=" + key + "0", false},         // longer
+        {"key=" + key + "+", false},         // a trailing blank
         {"key=" + std::string(32, '0'), false},
-        {"KEY=" + key, false},                          // names keep their case
+        {"KEY=" + key, false},                           // names keep their case
         {"key=0F1E2D3C4B5A69788796A5B4C3D2E1F0", false}, // and values too
         {"keys=" + key, false},
         {"xkey=" + key, false},
@@ -458,7 +459,8 @@ TEST_F(Server, AFloodOfNewQueryNamesDoesNotGrowTheVariablesForGood) {
 
 TEST_F(Server, OnlyTheFirstLineOfAnHttpConnectionIsAnswered) {
     CConnection c(os::NO_SOCKET, context, 0);
-    std::string lines = "GET /a/__/b.html HTTP/1.0\r\nGET /index.html HTTP/1.0\r\nHost: 127.0.0.1:8888\r\n\r\n";
+    std::string lines =
+        "GET /a/__/b.html HTTP/1.0\r\nGET /index.html HTTP/1.0\r\nHost: 127.0.0.1:8888\r\n\r\n";
     c.receive(lines.data(), lines.size());
     std::string answer = c.takeOutput();
     EXPECT_EQ(bodyOf(answer), "under a\n");
@@ -656,7 +658,8 @@ TEST_F(LiveServer, TheServerDrawsAKeyOfItsOwnForThePagesAndTheQueries) {
     EXPECT_NE(key, kKey);
     EXPECT_STREQ(script.variables().get("httpkey"), key.c_str()) << "set as the server starts";
     page("k.html", "### strcat(get([httpkey]),[ ],get([http_do]))\n");
-    EXPECT_EQ(bodyOf(get("GET /k.html?do=x&key=" + kKey + "\n")), key + " ") << "the fixture's key is not this one";
+    EXPECT_EQ(bodyOf(get("GET /k.html?do=x&key=" + kKey + "\n")), key + " ")
+        << "the fixture's key is not this one";
     EXPECT_EQ(bodyOf(get("GET /k.html?do=x&key=" + key + "\n")), key + " x");
     CNetwork other(&settings, &script, root);
     EXPECT_NE(other.key(), key) << "every server draws its own";
@@ -840,7 +843,8 @@ TEST_F(Server, AForeignHostIsForbiddenAndGetsNoKey) {
         {"Host: evil.example:8888\r\n", false},
         {"Host: evil.example\r\nX: 1\r\n", false},
         {"Host:\r\n", false},
-        {"Host: localhost\r\nHost: evil.example\r\n", false}, // two Host lines: which one the browser meant is unclear
+        {"Host: localhost\r\nHost: evil.example\r\n",
+         false}, // two Host lines: which one the browser meant is unclear
         {"X-Host: evil.example\r\n", true},
     };
     for (const Case& c : cases) {
@@ -912,8 +916,9 @@ TEST_F(Server, TextPagesForbidFramingAndOtherOriginsScripts) {
         SCOPED_TRACE(c.path);
         std::string head = headOf(request(std::string("GET ") + c.path + " HTTP/1.0\r\n\r\n"));
         EXPECT_TRUE(contains(head, "\r\nX-Content-Type-Options: nosniff\r\n"));
-        EXPECT_EQ(contains(head, "\r\nContent-Security-Policy: default-src 'self'; frame-ancestors 'none'\r\n"),
-                  c.textPage);
+        EXPECT_EQ(
+            contains(head, "\r\nContent-Security-Policy: default-src 'self'; frame-ancestors 'none'\r\n"),
+            c.textPage);
         EXPECT_EQ(contains(head, "\r\nX-Frame-Options: DENY\r\n"), c.textPage);
         EXPECT_EQ(contains(head, "\r\nReferrer-Policy: no-referrer\r\n"), c.textPage);
     }
@@ -958,7 +963,8 @@ TEST_F(Server, RequestTextInTheLogCannotForgeLinesOrReachTerminalsAsEscapes) {
     for (const std::string& line : log.lines()) {
         SCOPED_TRACE(line);
         EXPECT_EQ(line.find_first_of("\r\n\x1b"), std::string::npos);
-        EXPECT_FALSE(contains(line, "forged") && line.compare(0, 4, "?Net") != 0 && line.compare(0, 4, "]Net") != 0);
+        EXPECT_FALSE(contains(line, "forged") && line.compare(0, 4, "?Net") != 0 &&
+                     line.compare(0, 4, "]Net") != 0);
     }
     EXPECT_TRUE(logged(log, "/a\\x0D\\x0A]zelt:1>forged\\x1B[2j.html]")) << "the file name, lower-cased";
 }
@@ -1010,12 +1016,8 @@ TEST_F(LiveServer, ListensOnLoopbackAloneWhileOnlyLoopbackIsAllowed) {
         const char* allow; // null: the key missing
         const char* address;
     } cases[] = {
-        {nullptr, "127.0.0.1"},
-        {"127.0.0.1", "127.0.0.1"},
-        {"127.0.0.1; 127.0.0.2", "127.0.0.1"},
-        {"127.", "127.0.0.1"},
-        {"127.0.0.1;192.168.1.", "0.0.0.0"},
-        {"*", "0.0.0.0"},
+        {nullptr, "127.0.0.1"}, {"127.0.0.1", "127.0.0.1"},          {"127.0.0.1; 127.0.0.2", "127.0.0.1"},
+        {"127.", "127.0.0.1"},  {"127.0.0.1;192.168.1.", "0.0.0.0"}, {"*", "0.0.0.0"},
         {"", "0.0.0.0"}, // refuses everyone; the list itself is the user's to mend
     };
     for (const Case& c : cases) {
@@ -1058,8 +1060,9 @@ TEST_F(LiveServer, ARefusedAddressIsLoggedOnceAMinuteWithItsCount) {
     EXPECT_EQ(refusals(log), (std::vector<std::string>{">NETWORK ERROR : PEER REFUSED [127.0.0.1]"}));
     now += net::REFUSAL_LOG_MS;
     frames(1);
-    EXPECT_EQ(refusals(log), (std::vector<std::string>{">NETWORK ERROR : PEER REFUSED [127.0.0.1]",
-                                                       ">NETWORK ERROR : PEER REFUSED [127.0.0.1, 39 more]"}));
+    EXPECT_EQ(refusals(log),
+              (std::vector<std::string>{">NETWORK ERROR : PEER REFUSED [127.0.0.1]",
+                                        ">NETWORK ERROR : PEER REFUSED [127.0.0.1, 39 more]"}));
     now += net::REFUSAL_LOG_MS;
     frames(1);
     EXPECT_EQ(refusals(log).size(), 2u) << "a quiet minute logs nothing";

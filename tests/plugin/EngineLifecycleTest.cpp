@@ -12,10 +12,10 @@
 #include "core/Engine.h"
 #include "core/EngineApi.h"
 #include "core/Settings.h"
-#include "core/Zelt.h"
+#include "app/Zelt.h"
 #include "render/Image.h"
 #include "render/ListTex.h"
-#include "render/opengl.h"
+#include "render/GLWindow.h"
 #include "script/Script.h"
 #include "sound/Analyse.h"
 #include "tests/support/FatalTrap.h"
@@ -200,7 +200,7 @@ TEST_F(Engine, F1SwitchesToFullScreenAndBackRebuildingTheWindowSide) {
 
     PostMessageA(windowed, WM_KEYDOWN, VK_F1, 0);
     dispatchWaiting();
-    EXPECT_EQ(engineState().pendingRequest, ENGINE_REQUEST_FULLSCREEN);
+    EXPECT_EQ(engine().pendingRequest, ENGINE_REQUEST_FULLSCREEN);
     EXPECT_EQ(script("togglefullscreen()"), "?"); // one request at a time
 
     LogCapture log;
@@ -319,9 +319,9 @@ TEST_F(Engine, StartUpScreenAndInterfaceLiveInTheirPlaces) {
 
 TEST_F(Engine, QuitRequestEndsTheHostsLoopAndCloseDoesToo) {
     start();
-    engineState().pendingRequest = ENGINE_REQUEST_QUIT;
+    engine().pendingRequest = ENGINE_REQUEST_QUIT;
     ASSERT_EQ(hostFrame(0), 0);
-    EXPECT_EQ(engineState().pendingRequest, ENGINE_REQUEST_NONE);
+    EXPECT_EQ(engine().pendingRequest, ENGINE_REQUEST_NONE);
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 0u);

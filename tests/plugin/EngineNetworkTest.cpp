@@ -11,9 +11,9 @@
 
 #include "core/Engine.h"
 #include "core/Log.h"
-#include "core/Zelt.h"
+#include "app/Zelt.h"
 #include "net/Network.h"
-#include "render/opengl.h"
+#include "render/GLWindow.h"
 #include "script/Script.h"
 #include "sound/Analyse.h"
 #include "tests/net/TestClient.h"
@@ -90,7 +90,8 @@ TEST_F(EngineServer, OnItIsPolledEveryFrameGetsTheLogAndGoesFirst) {
     EXPECT_NE(page.find("\r\n\r\nlock \r\n0"), std::string::npos) << page;
     EXPECT_EQ(page.back(), '0');
     std::string log = telnet.receive(200);
-    EXPECT_NE(log.find(">Socket Connected\r\n"), std::string::npos) << "the engine's log reaches telnet: " << log;
+    EXPECT_NE(log.find(">Socket Connected\r\n"), std::string::npos)
+        << "the engine's log reaches telnet: " << log;
     EXPECT_NE(log.find(">text ["), std::string::npos) << log;
 
     LogCapture shutdown;

@@ -18,9 +18,9 @@
 #include "render/Image.h"
 #include "script/Script.h"
 #include "core/Settings.h"
-#include "core/Zelt.h"
+#include "app/Zelt.h"
 #include "core/ZeltException.h"
-#include "render/opengl.h"
+#include "render/GLWindow.h"
 #include "tests/script/FakeScene.h"
 #include "script/ListScene.h"
 #include "script/Sequencer.h"
@@ -276,7 +276,7 @@ TEST_F(EngineScenes, AnUnloadableSceneIsFatalAtStartUp) {
     scene("bad.zelt", "no bars here");
     EXPECT_THROW(engineInit(GetModuleHandleA(nullptr), false),
                  FatalEnd); // "struct": windows.h has a function of that name
-    running = true;                 // shut down what was started
+    running = true;         // shut down what was started
     std::string path = dir.path() + "data\\predefine\\bad.zelt";
     EXPECT_EQ(fatal.text, "Exception Caught :Syntax Error " + path + "\n-----------\n" + path);
 }
@@ -328,13 +328,13 @@ TEST_F(EngineScenes, FullScreenSwitchLoadsTheScenesAgain) {
     start();
     ASSERT_EQ(frame(), 0);
     ASSERT_EQ(made, 4);
-    engineState().pendingRequest = ENGINE_REQUEST_FULLSCREEN;
+    engine().pendingRequest = ENGINE_REQUEST_FULLSCREEN;
     ASSERT_EQ(frame(), 0);
     EXPECT_EQ(made, 8);
     EXPECT_EQ(alive, 4);
     EXPECT_EQ(script("getcount()"), "4");
     EXPECT_NE(engine().sequencer->current(), nullptr);
-    engineState().pendingRequest = ENGINE_REQUEST_FULLSCREEN; // back to the window
+    engine().pendingRequest = ENGINE_REQUEST_FULLSCREEN; // back to the window
     ASSERT_EQ(frame(), 0);
 }
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/Settings.h"
-#include "core/Zelt.h"
+#include "app/Zelt.h"
 #include "tests/support/RunProgram.h"
 #include "tools/wav/Wav.h"
 
@@ -33,8 +33,8 @@ std::string firstBox(const std::string& output) {
     const size_t at = output.find(marker);
     if (at == std::string::npos) return "";
     const size_t end = output.find('\n', at);
-    const std::string line = output.substr(at + marker.size(), end == std::string::npos ? std::string::npos
-                                                                                         : end - at - marker.size());
+    const std::string line = output.substr(
+        at + marker.size(), end == std::string::npos ? std::string::npos : end - at - marker.size());
     std::string text;
     for (size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '\r') continue;

@@ -279,28 +279,34 @@ TEST(ScenesInPlayerErrors, FatalErrorsEndTheVisualizationNotThePlayer) {
         std::string detail;  // the box's text ends with "\n-----------\n" and it (tree-relative); "" for none
         When when;
     } cases[] = {
-        {"a scene that does not compile", "broken", TESTMODS_DLL, "Exception Caught :", "data\\predefine\\bad.zelt",
-         AT_INIT},
+        {"a scene that does not compile", "broken", TESTMODS_DLL,
+         "Exception Caught :", "data\\predefine\\bad.zelt", AT_INIT},
         {"a library too old (version 1000)", "old", nullptr, "DLL is too old for this version of Zelt",
          "dll\\testmods_old.dll", AT_INIT},
         {"a machine error in init", "fatal-init", TESTMODS_DLL, "Exception Caught :VM Illegal Memory Access",
          "data\\predefine\\wild.zelt", AT_INIT},
-        {"a machine error in render", "fatal-render", TESTMODS_DLL, "Rendering Error, current = ", "", IN_A_FRAME},
-        {"a loop without end in render", "runaway", TESTMODS_DLL, "Rendering Error, current = ", "", IN_A_FRAME},
-        {"a log file that cannot be written", "scenes", TESTMODS_DLL, "Could not write to log file!", "", AT_INIT},
+        {"a machine error in render", "fatal-render", TESTMODS_DLL, "Rendering Error, current = ", "",
+         IN_A_FRAME},
+        {"a loop without end in render", "runaway", TESTMODS_DLL, "Rendering Error, current = ", "",
+         IN_A_FRAME},
+        {"a log file that cannot be written", "scenes", TESTMODS_DLL, "Could not write to log file!", "",
+         AT_INIT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PlayerTree tree;
         // The old library (only its scene uses it) beside the good one.
-        layOut(tree, c.scenes, c.library ? std::vector<const char*>{c.library}
-                                         : std::vector<const char*>{TESTMODS_OLD_DLL, TESTMODS_DLL});
+        layOut(tree, c.scenes,
+               c.library ? std::vector<const char*>{c.library}
+                         : std::vector<const char*>{TESTMODS_OLD_DLL, TESTMODS_DLL});
         tree.copyFiles(data("good"), "*.zelt", "data\\predefine\\good");
         const bool logBroken = c.message == "Could not write to log file!";
         // The second start: the good scene, and no file log where the log
         // file is what failed.
-        tree.writePrefs({{"sys/log", logBroken ? "0" : "1"}, {"sys/scene/0", "good\\"},
-                         {"window/width", "160"}, {"window/height", "120"}});
+        tree.writePrefs({{"sys/log", logBroken ? "0" : "1"},
+                         {"sys/scene/0", "good\\"},
+                         {"window/width", "160"},
+                         {"window/height", "120"}});
         ASSERT_TRUE(CopyFileA(tree.path("data\\prefs.txt").c_str(), tree.path("restart.txt").c_str(), FALSE));
         tree.writePrefs({{"sys/log", "1"}, {"window/width", "160"}, {"window/height", "120"}});
         if (logBroken) {
@@ -316,11 +322,13 @@ TEST(ScenesInPlayerErrors, FatalErrorsEndTheVisualizationNotThePlayer) {
             EXPECT_EQ(run.box.substr(run.box.size() - tail.size()), tail) << run.box;
         }
         if (c.message == "Rendering Error, current = ") {
-            EXPECT_NE(run.box.find(tree.path(std::string("data\\predefine\\") +
-                                             (std::string(c.scenes) == "runaway" ? "loop" : "wild") + ".zelt")),
-                      std::string::npos)
+            EXPECT_NE(
+                run.box.find(tree.path(std::string("data\\predefine\\") +
+                                       (std::string(c.scenes) == "runaway" ? "loop" : "wild") + ".zelt")),
+                std::string::npos)
                 << "the box names the scene on screen: " << run.box;
-            EXPECT_NE(run.box.find(std::string(c.scenes) == "runaway" ? "VM Too many steps" : "VM Illegal Memory Access"),
+            EXPECT_NE(run.box.find(std::string(c.scenes) == "runaway" ? "VM Too many steps"
+                                                                      : "VM Illegal Memory Access"),
                       std::string::npos)
                 << run.box;
         }
@@ -333,7 +341,8 @@ TEST(ScenesInPlayerErrors, FatalErrorsEndTheVisualizationNotThePlayer) {
         const std::string first = out.substr(0, restart), second = out.substr(restart);
         if (c.when == AT_INIT) {
             EXPECT_NE(first.find("vis-host: Init -> 1"), std::string::npos) << first;
-            EXPECT_EQ(first.find("vis-host: Quit"), std::string::npos) << "no Quit after a failed Init: " << first;
+            EXPECT_EQ(first.find("vis-host: Quit"), std::string::npos)
+                << "no Quit after a failed Init: " << first;
         } else {
             EXPECT_NE(first.find("vis-host: Render stopped: it returned 1"), std::string::npos) << first;
             EXPECT_NE(first.find("vis-host: Quit"), std::string::npos) << first;
@@ -351,9 +360,11 @@ TEST(ScenesInPlayerErrors, FatalErrorsEndTheVisualizationNotThePlayer) {
         const std::string firstLog = tree.dir().read("data\\log-1.txt");
         const size_t fatal = firstLog.find("\n!");
         ASSERT_NE(fatal, std::string::npos) << firstLog;
-        EXPECT_NE(firstLog.substr(fatal + 1).find(">" + c.message), std::string::npos) << firstLog.substr(fatal);
+        EXPECT_NE(firstLog.substr(fatal + 1).find(">" + c.message), std::string::npos)
+            << firstLog.substr(fatal);
         EXPECT_EQ(firstLog.rfind("\n!"), fatal) << "one fatal line";
-        EXPECT_NE(firstLog.find("END [Zelt PROPERLY TERMINATED]", fatal), std::string::npos) << firstLog.substr(fatal);
+        EXPECT_NE(firstLog.find("END [Zelt PROPERLY TERMINATED]", fatal), std::string::npos)
+            << firstLog.substr(fatal);
         EXPECT_NE(firstLog.find("Save Settings", fatal), std::string::npos) << "the preferences are written";
         // The second run's log: the good scene on screen, a proper end.
         const Lines second2 = messages(run.log);
@@ -383,10 +394,15 @@ TEST(ScenesInPlayerPrefs, DamagedPreferencesStartDrawAndEnd) {
         // (The sizes alone: the WGL pixel-buffer path, "gl/pbuffer" 1, can end
         // the process inside Wine's X driver when other GL programs share the
         // display, whatever the sizes.)
-        {"an absurd render-target size", {{"gl/pbuffer/width", "100000"}, {"gl/pbuffer/height", "-3"}}, nullptr},
+        {"an absurd render-target size",
+         {{"gl/pbuffer/width", "100000"}, {"gl/pbuffer/height", "-3"}},
+         nullptr},
         {"a monitor that does not exist", {{"gl/fullscreen", "1"}, {"fullscreen/monitor", "9"}}, nullptr},
-        {"huge thumbnails", {{"network/thumbx", "100000"}, {"network/thumby", "100000"},
-                             {"key/ZELT_START+", "miniscreenshot([t])"}}, nullptr},
+        {"huge thumbnails",
+         {{"network/thumbx", "100000"},
+          {"network/thumby", "100000"},
+          {"key/ZELT_START+", "miniscreenshot([t])"}},
+         nullptr},
         {"a broken key script", {{"key/ZELT_FRAME+", "strcat((((([x"}, {"key/ZELT_START+", ")))"}}, nullptr},
         {"a step budget of -1", {{"sys/vmsteps", "-1"}}, nullptr},
         {"a file of random bytes", {}, "noise"},
@@ -396,7 +412,8 @@ TEST(ScenesInPlayerPrefs, DamagedPreferencesStartDrawAndEnd) {
         SCOPED_TRACE(c.what);
         PlayerTree tree;
         layOut(tree, "scenes", {TESTMODS_DLL});
-        std::map<std::string, std::string> prefs = {{"sys/log", "1"}, {"window/width", "160"}, {"window/height", "120"}};
+        std::map<std::string, std::string> prefs = {
+            {"sys/log", "1"}, {"window/width", "160"}, {"window/height", "120"}};
         for (const auto& p : c.prefs)
             prefs[p.first] = p.second;
         tree.writePrefs(prefs);
@@ -413,18 +430,22 @@ TEST(ScenesInPlayerPrefs, DamagedPreferencesStartDrawAndEnd) {
         EXPECT_NE(run.output.find("vis-host: unloaded the plug-in"), std::string::npos) << run.output;
         EXPECT_GT(totalFrames(tree), 10) << "frames were drawn";
         if (c.raw) continue; // the random file turned file logging off, or not
-        EXPECT_NE(run.log.find("END [Zelt PROPERLY TERMINATED]"), std::string::npos) << run.log.substr(0, 3000);
+        EXPECT_NE(run.log.find("END [Zelt PROPERLY TERMINATED]"), std::string::npos)
+            << run.log.substr(0, 3000);
         const Lines log = messages(run.log);
         const int scenes = static_cast<int>(count(log, "Finished Loading.", 0, log.size()));
         if (defaultScenes < 0) defaultScenes = scenes;
-        if (std::string(c.what) == "100000 scene folders" || std::string(c.what) == "a scene folder listed twice") {
+        if (std::string(c.what) == "100000 scene folders" ||
+            std::string(c.what) == "a scene folder listed twice") {
             EXPECT_EQ(scenes, defaultScenes) << "the folder is loaded once";
         }
         if (std::string(c.what) == "an absurd render-target size") {
-            EXPECT_NE(find(log, "Render target size cut [100000 x -3]"), std::string::npos) << run.log.substr(0, 4000);
+            EXPECT_NE(find(log, "Render target size cut [100000 x -3]"), std::string::npos)
+                << run.log.substr(0, 4000);
         }
         if (std::string(c.what) == "100000 scene folders") {
-            EXPECT_NE(find(log, "Too many scene folders [100000 (the first 256 are read)]"), std::string::npos);
+            EXPECT_NE(find(log, "Too many scene folders [100000 (the first 256 are read)]"),
+                      std::string::npos);
         }
     }
 }

@@ -1,5 +1,5 @@
-#include "scene/usCode.h"
-#include "scene/usOpcodes.h"
+#include "scene/lang/usCode.h"
+#include "scene/lang/usOpcodes.h"
 #include "tests/scene/SceneTestUtil.h"
 #include "tests/support/LogCapture.h"
 
@@ -44,7 +44,8 @@ TEST(Code, FoldsAsInstructionsArrive) {
         {"negi at index 0", run({{OP_PUSH, 1, 7}, {OP_NEGI, 0}}), "PUSH 7 | NEGI"},
         {"negi later", run({{OP_STOP, 0}, {OP_PUSH, 1, 7}, {OP_NEGI, 0}}), "STOP | PUSH -7"},
         {"negf later", run({{OP_STOP, 0}, {OP_PUSH, 1, asWord(1.5f)}, {OP_NEGF, 0}}), "STOP | PUSH " + fm15},
-        {"no fold past another instruction", run({{OP_PUSH, 1, 5}, {OP_ADDI, 0}, {OP_GET, 0}}), "PUSH 5 | ADDI | GET"},
+        {"no fold past another instruction", run({{OP_PUSH, 1, 5}, {OP_ADDI, 0}, {OP_GET, 0}}),
+         "PUSH 5 | ADDI | GET"},
         {"nativecall", run({{OP_NATIVECALL, 2, 4, 0}}), "NATIVECALL 4 0"},
         {"reserve on one line", run({{OP_RESERVE, 1, 3}, {OP_CALL, 1, 0}}), "2 3 | CALL 0"},
         {"shared names", run({{OP_POP, 0}, {OP_MULI, 0}, {OP_MULIK, 1, 2}}), "POP | MULI | MULI 2"},
@@ -88,7 +89,8 @@ TEST(Code, DumpWritesCodeLines) {
 
 TEST(Code, GrowsWithoutLosingWords) {
     CCode c;
-    for (int i = 0; i < 5000; ++i) c.emit2(OP_PUSH, i);
+    for (int i = 0; i < 5000; ++i)
+        c.emit2(OP_PUSH, i);
     ASSERT_EQ(c.count(), 10000);
     EXPECT_EQ(c.word(9999), 4999);
     EXPECT_EQ(c.word(1234 * 2 + 1), 1234);

@@ -1,5 +1,5 @@
 #include "core/ZeltException.h"
-#include "scene/usLex.h"
+#include "scene/lang/usLex.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,23 +27,29 @@ TEST(Lex, TokenStreams) {
         const char* tokens;
     } cases[] = {
         {"IF (X) {}", "513:if 40:( 256:x 41:) 123:{ 125:} 0:"},
-        {"else for do while nativecall const", "514:else 515:for 516:do 517:while 518:nativecall 519:const 0:"},
+        {"else for do while nativecall const",
+         "514:else 515:for 516:do 517:while 518:nativecall 519:const 0:"},
         {"iff If_ _a9", "256:iff 256:if_ 256:_a9 0:"},
         {"3.25", "259:3.25 0:"},
         {"3", "258:3 0:"},
         {"3.x", "259:3. 256:x 0:"},
         {".5", "46:. 258:5 0:"},
-        {"a<=b a==b a!=b a>=b", "256:a 264:<= 256:b 256:a 260:== 256:b 256:a 263:!= 256:b 256:a 265:>= 256:b 0:"},
+        {"a<=b a==b a!=b a>=b",
+         "256:a 264:<= 256:b 256:a 260:== 256:b 256:a 263:!= 256:b 256:a 265:>= 256:b 0:"},
         {"a=!b", "256:a 61:= 33:! 256:b 0:"},
         {"a--b a - -b ++", "256:a 262:-- 256:b 256:a 45:- 45:- 256:b 261:++ 0:"},
         {"x // note\ny", "256:x 256:y 0:"},
         {"x // ends in a comment", "256:x 0:"},
         {"a / b", "256:a 47:/ 256:b 0:"},
-        {"a\xE9" "b", "256:a 256:b 0:"},
+        {"a\xE9"
+         "b",
+         "256:a 256:b 0:"},
         {"\"caf\xE9\"", "257:caf\xE9 0:"},
         {"\"\"", "257: 0:"},
         {"[]{}:;,%&|*+<>", "91:[ 93:] 123:{ 125:} 58:: 59:; 44:, 37:% 38:& 124:| 42:* 43:+ 60:< 62:> 0:"},
-        {"a\x01\x1f" "b\tc\r\nd", "256:a 256:b 256:c 256:d 0:"},
+        {"a\x01\x1f"
+         "b\tc\r\nd",
+         "256:a 256:b 256:c 256:d 0:"},
         {"", "0:"},
     };
     for (const Case& c : cases) {
@@ -94,7 +100,8 @@ TEST(Lex, LexicalErrors) {
         try {
             CLEX lex;
             lex.openText("t", c.src);
-            for (int i = 0; i < 5; ++i) lex.next();
+            for (int i = 0; i < 5; ++i)
+                lex.next();
             FAIL() << "no error";
         } catch (const ZeltException& e) {
             EXPECT_STREQ(e.text(), c.text);
@@ -104,7 +111,8 @@ TEST(Lex, LexicalErrors) {
 
 TEST(Lex, LongTokensAreCutButIntegersKeepEveryDigit) {
     CLEX lex;
-    lex.openText("t", "\"" + std::string(300, 'q') + "\" " + std::string(300, 'z') + " 00000000000000000000000000000000000000042");
+    lex.openText("t", "\"" + std::string(300, 'q') + "\" " + std::string(300, 'z') +
+                          " 00000000000000000000000000000000000000042");
     EXPECT_EQ(lex.kind(), TK_STRING);
     EXPECT_EQ(std::string(lex.text()), std::string(255, 'q'));
     lex.next();
@@ -119,10 +127,10 @@ TEST(Lex, TokenNames) {
         uint32_t kind;
         const char* name;
     } cases[] = {
-        {TK_EOF, "<End Of File>"},   {';', "[';' Character]"},   {TK_IDENT, "<Identifier>"},
-        {TK_STRING, "<String>"},     {TK_INT, "<Integer>"},      {TK_FLOAT, "<Floating Point>"},
+        {TK_EOF, "<End Of File>"},   {';', "[';' Character]"},    {TK_IDENT, "<Identifier>"},
+        {TK_STRING, "<String>"},     {TK_INT, "<Integer>"},       {TK_FLOAT, "<Floating Point>"},
         {TK_EQ, "[Unknown Symbol]"}, {TK_GE, "[Unknown Symbol]"}, {TK_IF, "\"if\""},
-        {TK_WHILE, "\"while\""},     {TK_CONST, "\"const\""},    {600, "[Unknown Symbol]"},
+        {TK_WHILE, "\"while\""},     {TK_CONST, "\"const\""},     {600, "[Unknown Symbol]"},
     };
     for (const Case& c : cases) {
         char buf[64];

@@ -10,8 +10,8 @@
 #include "render/ZeltGl.h"
 #include "scene/APIProcs.h"
 #include "scene/ModuleIndex.h"
-#include "scene/usProcs.h"
-#include "scene/usProgram.h"
+#include "scene/lang/usProcs.h"
+#include "scene/lang/usProgram.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

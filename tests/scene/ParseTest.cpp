@@ -1,4 +1,4 @@
-#include "scene/usHeaderModules.h"
+#include "scene/lang/usHeaderModules.h"
 #include "tests/scene/SceneTestUtil.h"
 #include "tests/support/TempDir.h"
 
@@ -31,20 +31,23 @@ TEST(Parse, GoldenListings) {
         {"native float half(float x) { result = x / 2.0; }",
          "PUSH -2 | PUSH -1 | PUSH " + F(2.0f) + " | GET2 | DIVF | SETPOP | POP | RETURN"},
         {"native int pad[5]; int x; void f() { x = 3; }", "PUSH 5 | PUSH 3 | SETPOP | RETURN"},
-        {"native int pad[5]; float x; void f() { x = 3; }", "PUSH 5 | PUSH " + F(3.0f) + " | SETPOP | RETURN"},
+        {"native int pad[5]; float x; void f() { x = 3; }",
+         "PUSH 5 | PUSH " + F(3.0f) + " | SETPOP | RETURN"},
         {"native int a; float y; void f() { y = a + 1.5; }",
          "PUSH 1 | PUSH 0 | PUSH " + F(1.5f) + " | GET2 | ITOF_2 | ADDF | SETPOP | RETURN"},
         {"native int x; int a; void f() { x = -1; x = -a; }",
          "PUSH 0 | PUSH -1 | SETPOP | PUSH 0 | GETADDR 1 | NEGI | SETPOP | RETURN"},
         {"native int a; int x; void f() { if (a) x = 1; else x = 2; }",
-         "GETADDR 0 | JUMPFALSEI 11 | PUSH 1 | PUSH 1 | SETPOP | JUMP 16 | PUSH 1 | PUSH 2 | SETPOP | RETURN"},
+         "GETADDR 0 | JUMPFALSEI 11 | PUSH 1 | PUSH 1 | SETPOP | JUMP 16 | PUSH 1 | PUSH 2 | SETPOP | "
+         "RETURN"},
         {"native int a; int x; void f() { if (a) x = 1; }",
          "GETADDR 0 | JUMPFALSEI 9 | PUSH 1 | PUSH 1 | SETPOP | RETURN"},
         {"native void f(float a, int b) { } void g() { f(1, 2.5); }",
          "POP 2 | RETURN | PUSH " + F(1.0f) + " | PUSH " + F(2.5f) + " | FTOI_1 | CALL 0 | RETURN"},
         {"native int a[2][3]; void f() { a[1][2] = 7; }",
          "PUSH 0 | PUSH 1 | MULADDI 3 | PUSH 2 | ADDI | PUSH 7 | SETPOP | RETURN"},
-        {"native void print(int* s) nativecall; void f() { print(\"hi\"); }", "PUSH 0 | NATIVECALL 0 0 | RETURN"},
+        {"native void print(int* s) nativecall; void f() { print(\"hi\"); }",
+         "PUSH 0 | NATIVECALL 0 0 | RETURN"},
         {"native void print(int* s) nativecall; int buf[4]; void f() { print(buf); }",
          "PUSH 0 | NATIVECALL 0 0 | RETURN"},
         {"native float c; void f() { while (c) c = c - 1.0; }",
@@ -55,11 +58,13 @@ TEST(Parse, GoldenListings) {
          "PUSH 0 | PUSH 1 | GET2 | ADDI | SETPOP | JUMP 5 | PUSH 1 | PUSH 1 | GETADDR 0 | GET2 | ADDI | "
          "SETPOP | JUMP 15 | RETURN"},
         {"native int i; void f() { do i = i + 1; while (i < 3) }",
-         "PUSH 0 | PUSH 0 | PUSH 1 | GET2 | ADDI | SETPOP | PUSH 0 | PUSH 3 | GET2 | LTI | JUMPTRUEI 0 | RETURN"},
+         "PUSH 0 | PUSH 0 | PUSH 1 | GET2 | ADDI | SETPOP | PUSH 0 | PUSH 3 | GET2 | LTI | JUMPTRUEI 0 | "
+         "RETURN"},
         {"native int a; float b; int r; void f() { r = a & b | 1; }",
          "PUSH 2 | GETADDR 0 | GETADDR 1 | FTOI_1 | BAND | PUSH 1 | BOR | SETPOP | RETURN"},
         {"native int one() { result = 1; } int x; void f() { x = one() + one(); }",
-         "PUSH -1 | PUSH 1 | SETPOP | RETURN | PUSH 0 | PUSH 0 | CALL 0 | PUSH 0 | CALL 0 | ADDI | SETPOP | RETURN"},
+         "PUSH -1 | PUSH 1 | SETPOP | RETURN | PUSH 0 | PUSH 0 | CALL 0 | PUSH 0 | CALL 0 | ADDI | SETPOP | "
+         "RETURN"},
         {"native int[3] three() { } void f() { three(); }", "RETURN | 2 3 | CALL 0 | POP 3 | RETURN"},
         {"native int arr[3]; void f() { arr; }", "PUSH 0 | POP | RETURN"},
         {"native const int k = -4; const float h = 0.5; int x; float y; void f() { x = k; y = -h; }",
@@ -69,7 +74,8 @@ TEST(Parse, GoldenListings) {
         {"native int x; void f() { x = 1 < 2 == 3 >= 4; }",
          "PUSH 0 | PUSH 1 | PUSH 2 | LTI | PUSH 3 | EQI | PUSH 4 | GTEI | SETPOP | RETURN"},
         {"native float a; int b; void f() { a = b % 3 * 2 / 1.5; }",
-         "PUSH 0 | PUSH 1 | PUSH 3 | GET2 | MODI | PUSH 2 | MULI | PUSH " + F(1.5f) + " | ITOF_2 | DIVF | SETPOP | RETURN"},
+         "PUSH 0 | PUSH 1 | PUSH 3 | GET2 | MODI | PUSH 2 | MULI | PUSH " + F(1.5f) +
+             " | ITOF_2 | DIVF | SETPOP | RETURN"},
         {"native void f(int a) { f(a - 1); }", "PUSH -1 | PUSH 1 | GET2 | SUBI | CALL 0 | POP | RETURN"},
     };
     for (const Case& c : cases) {
@@ -106,7 +112,8 @@ TEST(Parse, DeclarationsReserveDataMemory) {
 }
 
 TEST(Parse, ErrorMessages) {
-    std::string deep = "native int x; void f() { x = " + std::string(300, '(') + "1" + std::string(300, ')') + "; }";
+    std::string deep =
+        "native int x; void f() { x = " + std::string(300, '(') + "1" + std::string(300, ')') + "; }";
     struct Case {
         std::string src;
         std::string message; // the text before " (file col:line)"
@@ -124,9 +131,12 @@ TEST(Parse, ErrorMessages) {
         {"native void f() { int = 1; }", "Not expecting this type of Symbol "},
         {"native const x k = 1;", "'int' or 'float' expected "},
         {"native const void k = 1;", "Only types of int and float are allowed in const definitions "},
-        {"native int a[2]; void f() { a = 1; }", "Was expecting a writable value and didn't find one - [2] int  "},
-        {"native int a[2]; int x; void f() { x = -a; }", "Was expecting a writable value and didn't find one - [2] int  "},
-        {"native const int k = 1; void f() { k = 2; }", "Was expecting a writable value and didn't find one - int  "},
+        {"native int a[2]; void f() { a = 1; }",
+         "Was expecting a writable value and didn't find one - [2] int  "},
+        {"native int a[2]; int x; void f() { x = -a; }",
+         "Was expecting a writable value and didn't find one - [2] int  "},
+        {"native const int k = 1; void f() { k = 2; }",
+         "Was expecting a writable value and didn't find one - int  "},
         {"native void g(int a) { } int buf[2]; void f() { g(buf); }",
          "Cannot convert types (to/from) \"int \" \"[2] int \""},
         {"native int buf[2]; int x; void f() { x = buf + 1; }", "Cannot convert two types to match "},
@@ -186,7 +196,8 @@ TEST(Parse, CompiledProgramsRun) {
         {"native int s; int i; void init() { for (i = 0; i < 10; i = i + 1) s = s + i; }", "s", 45},
         {"native int s; void init() { do s = s + 2; while (s < 7) }", "s", 8},
         {"native int s; float f; void init() { f = 2.5; while (f) { f = f - 0.5; s = s + 1; } }", "s", 4},
-        {"native int a[3][4]; int r; void init() { a[2][3] = 5; a[0][1] = 2; r = a[2][3] * 10 + a[0][1]; }", "r", 52},
+        {"native int a[3][4]; int r; void init() { a[2][3] = 5; a[0][1] = 2; r = a[2][3] * 10 + a[0][1]; }",
+         "r", 52},
         {"native int a[3][4]; int r; void init() { a[2][3] = 5; r = a[0][11]; }", "r", 5},
         {"native int x; int y; void init() { x = y = 4; }", "x", 4},
         {"native int x; void init() { x = 7 / 0 + 7 % 0; }", "x", 0},
@@ -239,7 +250,7 @@ TEST_F(ModuleList, ModuleDataNativesAndInformation) {
     ASSERT_EQ(compileScene(p, "scene ( blur b(); \"Name\" = \"Tunnel\"; ; blur c(b) 16, 32; )\n"
                               "void render() { b.amount = 0.5; c.taps = 2; b.amount = b.strength(1.0); }"),
               "");
-    EXPECT_EQ(p.kind, CSceneObject::KIND_SCENE);
+    EXPECT_EQ(p.kind, PROGRAM_SCENE);
     EXPECT_STREQ(p.info.get("name"), "Tunnel");
     ASSERT_EQ(p.modules.size(), 2u);
     EXPECT_EQ(p.modules[0]->type, "BLUR");
@@ -253,7 +264,8 @@ TEST_F(ModuleList, ModuleDataNativesAndInformation) {
     EXPECT_EQ(p.modules[0]->width, 0);
     EXPECT_EQ(p.data.getCount(), 4);
     EXPECT_EQ(p.nativeCounter, 4);
-    EXPECT_EQ(joined(p.code.listing()), "PUSH 0 | PUSH " + F(0.5f) + " | SETPOP | PUSH 3 | PUSH 2 | SETPOP | PUSH 0 | PUSH " +
+    EXPECT_EQ(joined(p.code.listing()), "PUSH 0 | PUSH " + F(0.5f) +
+                                            " | SETPOP | PUSH 3 | PUSH 2 | SETPOP | PUSH 0 | PUSH " +
                                             F(1.0f) + " | NATIVECALL 2 1 | SETPOP | RETURN");
     // Binding registers one stand-in per module native, so the count check passes.
     registerEngineNatives(p.natives);
@@ -264,7 +276,8 @@ TEST_F(ModuleList, ModuleDataNativesAndInformation) {
 
 TEST_F(ModuleList, Errors) {
     std::string inputs;
-    for (int i = 0; i < 33; ++i) inputs += std::string(i ? "," : "") + "a";
+    for (int i = 0; i < 33; ++i)
+        inputs += std::string(i ? "," : "") + "a";
     struct Case {
         std::string scene;
         std::string message;
@@ -294,12 +307,12 @@ TEST_F(ModuleList, Errors) {
 TEST_F(ModuleList, InputSlotsOfFadesAndOverlays) {
     CProgram fade;
     ASSERT_EQ(compileScene(fade, "fade ( blur b(scenefrom, sceneto); )"), "");
-    EXPECT_EQ(fade.kind, CSceneObject::KIND_FADE);
+    EXPECT_EQ(fade.kind, PROGRAM_FADE);
     EXPECT_EQ(fade.modules[0]->inputs[0].source, SceneModuleInput::SOURCE_SLOT_A);
     EXPECT_EQ(fade.modules[0]->inputs[1].source, SceneModuleInput::SOURCE_SLOT_B);
     CProgram overlay;
     ASSERT_EQ(compileScene(overlay, "overlay ( blur b(scenefrom); )"), "");
-    EXPECT_EQ(overlay.kind, CSceneObject::KIND_OVERLAY);
+    EXPECT_EQ(overlay.kind, PROGRAM_OVERLAY);
     EXPECT_EQ(overlay.modules[0]->inputs[0].source, SceneModuleInput::SOURCE_SLOT_A);
 }
 
@@ -327,7 +340,8 @@ TEST_F(ModuleList, LoadRunsInitAndWrapsCompileErrors) {
         EXPECT_STREQ(p.info.get("filename"), dir.file("a.zelt").c_str());
     }
     std::string natives = "native\n";
-    for (int i = 0; i < ENGINE_NATIVE_COUNT; ++i) natives += std::string("void n") + std::to_string(i) + "() nativecall;\n";
+    for (int i = 0; i < ENGINE_NATIVE_COUNT; ++i)
+        natives += std::string("void n") + std::to_string(i) + "() nativecall;\n";
     dir.write("data/native.zelt", natives);
     {
         CProgram p;
@@ -367,10 +381,15 @@ TEST(SceneName, ShortNames) {
         const char* path;
         const char* name;
     } cases[] = {
-        {"data\\tunnel.zelt", "tunnel"}, {"a/b.c/d.e.zelt", "d.e"}, {"noext", ""},
-        {"dir.x\\noext", ""},           {".zelt", ""},             {"x.", "x"},
+        {"data\\tunnel.zelt", "tunnel"},
+        {"a/b.c/d.e.zelt", "d.e"},
+        {"noext", ""},
+        {"dir.x\\noext", ""},
+        {".zelt", ""},
+        {"x.", "x"},
     };
-    for (const Case& c : cases) EXPECT_EQ(sceneShortName(c.path), c.name) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(sceneShortName(c.path), c.name) << c.path;
 }
 
 } // namespace

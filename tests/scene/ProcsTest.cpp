@@ -8,7 +8,6 @@
 
 namespace {
 
-
 // A program over the installation's native-declaration file, with the body's
 // declarations after it.
 class Natives : public ::testing::Test {
@@ -45,25 +44,28 @@ TEST_F(Natives, DeclarationFileMatchesTheTable) {
         int address;
         uint32_t type;
     } inputs[] = {
-        {"time", 0, TID_FLOAT_REF},      {"frametime", 1, TID_FLOAT_REF}, {"bass", 2, TID_FLOAT_REF},
-        {"mid", 3, TID_FLOAT_REF},       {"treble", 4, TID_FLOAT_REF},    {"centre", 5, TID_FLOAT_REF},
-        {"finished", 6, TID_INT_REF},    {"mousex", 7, TID_FLOAT_REF},    {"mousey", 8, TID_FLOAT_REF},
-        {"waveleft", 9, 0},              {"waveright", 521, 0},           {"specleft", 1033, 0},
+        {"time", 0, TID_FLOAT_REF},   {"frametime", 1, TID_FLOAT_REF}, {"bass", 2, TID_FLOAT_REF},
+        {"mid", 3, TID_FLOAT_REF},    {"treble", 4, TID_FLOAT_REF},    {"centre", 5, TID_FLOAT_REF},
+        {"finished", 6, TID_INT_REF}, {"mousex", 7, TID_FLOAT_REF},    {"mousey", 8, TID_FLOAT_REF},
+        {"waveleft", 9, 0},           {"waveright", 521, 0},           {"specleft", 1033, 0},
         {"specright", 1545, 0},
     };
     for (const Input& in : inputs) {
         CSym* s = p.symbols.lookup(in.name);
         ASSERT_TRUE(s) << in.name;
         EXPECT_EQ(s->value, in.address) << in.name;
-        if (in.type) EXPECT_EQ(s->type, in.type) << in.name;
-        else EXPECT_EQ(p.types.get(s->type).text(), "[512] float ") << in.name;
+        if (in.type)
+            EXPECT_EQ(s->type, in.type) << in.name;
+        else
+            EXPECT_EQ(p.types.get(s->type).text(), "[512] float ") << in.name;
     }
     EXPECT_EQ(p.data.getCount(), 2057);
 }
 
 TEST_F(Natives, MathAndColours) {
     load("int c1; int c2; float s1; float s2; float s3; float s4; float fr; int ig; float mn; float mx;\n"
-         "float pi1; float r; float sg1; float sg2; float sg3; float m; float at; float pw; float sq; int si; float sf;\n"
+         "float pi1; float r; float sg1; float sg2; float sg3; float m; float at; float pw; float sq; int "
+         "si; float sf;\n"
          "int i1[4]; int i2[4];\n"
          "void init() {\n"
          " c1 = rgb(1.0, 0.5, 0.0); c2 = rgba(2.0, -1.0, 0.0, 0.5);\n"
@@ -101,7 +103,8 @@ TEST_F(Natives, MathAndColours) {
 TEST_F(Natives, StringFunctions) {
     load("int c1; int c2; int c3; int c4; int a[20]; int b[20]; int d[20]; int e[20]; int f[20];\n"
          "void init() {\n"
-         " c1 = strcmp(\"abc\", \"abd\"); c2 = strcmp(\"ab\", \"abc\"); c3 = strcmp(\"\", \"a\"); c4 = strcmp(\"b\", \"a\");\n"
+         " c1 = strcmp(\"abc\", \"abd\"); c2 = strcmp(\"ab\", \"abc\"); c3 = strcmp(\"\", \"a\"); c4 = "
+         "strcmp(\"b\", \"a\");\n"
          " strcpy(a, \"xyz\"); strncpy(a, \"hello\", 1);\n"
          " strcpy(b, \"abcde\"); strncat(b, \"12345\", 8);\n"
          " strcpy(d, \"ab\"); strcat(d, \"cd\");\n"
@@ -152,12 +155,14 @@ TEST_F(Natives, PrintWritesTheLog) {
     p.vm.runNamed("init");
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "]usProcs:" + lines[0].substr(9, lines[0].find('>') - 9) + ">USERSCENE OUTPUT [hello]");
+    EXPECT_EQ(lines[0],
+              "]usProcs:" + lines[0].substr(9, lines[0].find('>') - 9) + ">USERSCENE OUTPUT [hello]");
 }
 
 TEST_F(Natives, SettingsUseTheScenesOwnKeys) {
     CSettings settings;
-    load("float a; float b; void init() { setsetting(2.5, \"speed\"); a = getsetting(\"speed\"); b = getsetting(\"none\"); }");
+    load("float a; float b; void init() { setsetting(2.5, \"speed\"); a = getsetting(\"speed\"); b = "
+         "getsetting(\"none\"); }");
     p.vm.runNamed("init"); // no settings: reads 0.0, writes nothing
     EXPECT_EQ(gf("a"), 0.0f);
 

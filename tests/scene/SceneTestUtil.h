@@ -3,11 +3,11 @@
 // a fresh program and read back its listing, its error or its globals.
 #include "core/Log.h"
 #include "core/ZeltException.h"
-#include "scene/usLex.h"
-#include "scene/usParse.h"
-#include "scene/usProcs.h"
-#include "scene/usProgram.h"
-#include "scene/usWord.h"
+#include "scene/lang/usLex.h"
+#include "scene/lang/usParse.h"
+#include "scene/lang/usProcs.h"
+#include "scene/lang/usProgram.h"
+#include "scene/lang/usWord.h"
 
 #include <cstring>
 #include <string>
@@ -37,7 +37,8 @@ inline std::string firstLine(const std::string& s) { return s.substr(0, s.find('
 
 inline std::string joined(const std::vector<std::string>& lines) {
     std::string out;
-    for (const std::string& l : lines) out += (out.empty() ? "" : " | ") + l;
+    for (const std::string& l : lines)
+        out += (out.empty() ? "" : " | ") + l;
     return out;
 }
 

@@ -1,6 +1,6 @@
 #include "core/ZeltException.h"
-#include "scene/usSymTab.h"
-#include "scene/usTypes.h"
+#include "scene/lang/usSymTab.h"
+#include "scene/lang/usTypes.h"
 #include "tests/scene/SceneTestUtil.h"
 #include "tests/support/LogCapture.h"
 
@@ -95,7 +95,8 @@ TEST(SymTab, ScopeStackLimits) {
     CSymTab s;
     EXPECT_THROW(s.pop(), ZeltException);
     CSym* f = s.declare(SYM_FUNC, "f");
-    for (int i = 0; i < CSymTab::STACK_MAX; ++i) s.push(f);
+    for (int i = 0; i < CSymTab::STACK_MAX; ++i)
+        s.push(f);
     try {
         s.push(f);
         FAIL();
@@ -143,7 +144,8 @@ TEST(SymTab, DumpWalksTheTreeDepthFirst) {
     p.symbols.dump();
     auto lines = log.lines();
     std::string all;
-    for (auto& l : lines) all += l + "\n";
+    for (auto& l : lines)
+        all += l + "\n";
     EXPECT_NE(all.find(">SYMBOL DUMP"), std::string::npos);
     EXPECT_NE(all.find(">Symbol dump CURRENT_PARENT [null]"), std::string::npos);
     size_t fpos = all.find("CSym::dump() [f]"), apos = all.find("CSym::dump() [f.a]"),

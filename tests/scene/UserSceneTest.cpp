@@ -2,7 +2,7 @@
 
 #include "tests/scene/ModuleFixture.h"
 #include "core/ZeltException.h"
-#include "scene/usProcs.h"
+#include "scene/lang/usProcs.h"
 #include "tests/render/GlTestContext.h"
 #include "render/Image.h"
 #include "render/ZeltGl.h"
@@ -413,6 +413,20 @@ TEST_F(UserSceneTest, DumpsFollowTheirPreferences) {
         EXPECT_GT(count("1"), 0);
         EXPECT_EQ(count("2"), 0); // only 1 switches a dump on
     }
+}
+
+// A scene keeps its values in the player's preferences, under its own name,
+// and reads them back when it is loaded again.
+TEST_F(UserSceneTest, StoredValuesLiveInThePlayersPreferences) {
+    const char* source =
+        "scene ( tclear c(); )\nfloat before;\n"
+        "void init() { before = getsetting(\"speed\"); setsetting(before + 1.5, \"speed\"); }\n";
+    CUserScene& first = load("keeper.zelt", source);
+    EXPECT_EQ(global(first, "before"), 0.0f);
+    EXPECT_EQ(install.settings.getFloat("var/keeper/speed", -1.0f), 1.5f);
+    CUserScene& second = load("keeper.zelt", source);
+    EXPECT_EQ(global(second, "before"), 1.5f);
+    EXPECT_EQ(install.settings.getFloat("var/keeper/speed", -1.0f), 3.0f);
 }
 
 TEST_F(UserSceneTest, TheFactoryLoadsOrLeavesNothing) {

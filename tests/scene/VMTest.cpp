@@ -1,5 +1,5 @@
 #include "core/Settings.h"
-#include "scene/usOpcodes.h"
+#include "scene/lang/usOpcodes.h"
 #include "tests/scene/SceneTestUtil.h"
 #include "tests/support/FatalTrap.h"
 
@@ -9,7 +9,6 @@
 #include <cmath>
 
 namespace {
-
 
 struct Ins {
     int op;
@@ -395,8 +394,18 @@ TEST(VM, TheCallBudgetIsGivenAfreshToEveryOutermostRun) {
     CProgram p;
     p.data.addZeros(1);
     // data[0] += 1 for 30 rounds (one backward jump each), then return
-    raw(p, {{OP_PUSH, 0}, {OP_PUSH, 0}, {OP_PUSH, 1}, {OP_GET2}, {OP_ADDI}, {OP_SETPOP}, {OP_PUSH, 0},
-            {OP_PUSH, 30}, {OP_GET2}, {OP_LTI}, {OP_JUMPTRUEI, 0}, {OP_RETURN}});
+    raw(p, {{OP_PUSH, 0},
+            {OP_PUSH, 0},
+            {OP_PUSH, 1},
+            {OP_GET2},
+            {OP_ADDI},
+            {OP_SETPOP},
+            {OP_PUSH, 0},
+            {OP_PUSH, 30},
+            {OP_GET2},
+            {OP_LTI},
+            {OP_JUMPTRUEI, 0},
+            {OP_RETURN}});
     p.vm.setup(p);
     p.vm.callBudget = 40;
     for (int call = 0; call < 5; ++call) {

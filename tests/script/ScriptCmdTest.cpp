@@ -398,7 +398,8 @@ TEST_F(ScriptSceneTest, ThumbnailSizesAreBounded) {
     settings.SET("network/thumbx", "100000");
     settings.SET("network/thumby", "2000000000");
     run({{"miniscreenshot([t])", "ok", {"Thumbnail size cut [100000 x 2000000000]"}}});
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"miniscreenshot install\\data\\webroot/scene/t.jpg 1024 1024"}));
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"miniscreenshot install\\data\\webroot/scene/t.jpg 1024 1024"}));
 }
 
 // A line that came over the network (telnet, the console page) runs in a
@@ -415,18 +416,28 @@ TEST_F(ScriptSceneTest, NetworkLinesCannotOpenTheServerOrWriteElsewhere) {
     {
         CScript::NetworkLine fromNetwork(script);
         run({
-            {"setinfo([network/allow],[*])", "?", {locked + " [network/allow]", kNull + " [setinfo(network/allow,*)]"}},
-            {"setinfo([network/hosts],[evil.example])", "?",
+            {"setinfo([network/allow],[*])",
+             "?",
+             {locked + " [network/allow]", kNull + " [setinfo(network/allow,*)]"}},
+            {"setinfo([network/hosts],[evil.example])",
+             "?",
              {locked + " [network/hosts]", kNull + " [setinfo(network/hosts,evil.example)]"}},
-            {"setinfo([key/VK_F1+],[x])", "?", {locked + " [key/VK_F1+]", kNull + " [setinfo(key/VK_F1+,x)]"}},
+            {"setinfo([key/VK_F1+],[x])",
+             "?",
+             {locked + " [key/VK_F1+]", kNull + " [setinfo(key/VK_F1+,x)]"}},
             {"addinfo([network],[x])", "?", {locked + " [network/count]", kNull + " [addinfo(network,x)]"}},
             {"takeinfo([key],[x])", "?", {locked + " [key/count]", kNull + " [takeinfo(key,x)]"}},
             {"setinfo([sys/fps],[30])", "ok", {}},
             {"setinfo([Network/allow],[*])", "ok", {}}, // another key: keys keep their case
-            {"screenshot([c:\\\\evil.jpg])", "?", {refused + " [c:\\evil.jpg]", kNull + " [screenshot(c:\\evil.jpg)]"}},
-            {"screenshot([..\\\\..\\\\x.jpg])", "?",
+            {"screenshot([c:\\\\evil.jpg])",
+             "?",
+             {refused + " [c:\\evil.jpg]", kNull + " [screenshot(c:\\evil.jpg)]"}},
+            {"screenshot([..\\\\..\\\\x.jpg])",
+             "?",
              {refused + " [..\\..\\x.jpg]", kNull + " [screenshot(..\\..\\x.jpg)]"}},
-            {"largescreenshot([/tmp/x.png])", "?", {refused + " [/tmp/x.png]", kNull + " [largescreenshot(/tmp/x.png)]"}},
+            {"largescreenshot([/tmp/x.png])",
+             "?",
+             {refused + " [/tmp/x.png]", kNull + " [largescreenshot(/tmp/x.png)]"}},
             {"screenshot([shots\\\\a.jpg])", "ok", {}},
             {"largescreenshot([b.png])", "ok", {}},
         });

@@ -1,7 +1,7 @@
 // The scene language's `script` native runs its line through the engine's
 // interpreter, and gets "?" while there is none.
-#include "scene/usProcs.h"
-#include "scene/usProgram.h"
+#include "scene/lang/usProcs.h"
+#include "scene/lang/usProgram.h"
 #include "tests/script/ScriptFixture.h"
 
 namespace {

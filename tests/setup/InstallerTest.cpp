@@ -166,9 +166,7 @@ class Installer : public ::testing::Test {
         writeString(HKEY_CURRENT_USER, kWinampKey, nullptr, winamp.string());
         writeString(HKEY_LOCAL_MACHINE, kAimpKey, "InstallLocation", aimp.string());
     }
-    void TearDown() override {
-        removeLeftovers();
-    }
+    void TearDown() override { removeLeftovers(); }
 
     // What an interrupted earlier run may have left in this prefix.
     static void removeLeftovers() {
@@ -176,7 +174,8 @@ class Installer : public ::testing::Test {
         deleteTree(HKEY_LOCAL_MACHINE, kAimpKey);
         deleteTree(HKEY_CURRENT_USER, kWinampKey);
         deleteTree(HKEY_LOCAL_MACHINE, kWinampUninstallKey);
-        for (const char* key : kBandKeys) deleteTree(HKEY_CLASSES_ROOT, key);
+        for (const char* key : kBandKeys)
+            deleteTree(HKEY_CLASSES_ROOT, key);
         std::error_code ec;
         fs::remove_all(fs::path(commonPrograms()) / "Zelt", ec);
     }
@@ -195,7 +194,8 @@ class Installer : public ::testing::Test {
         fs::path exe = zeltDir / "uninstall.exe";
         ASSERT_TRUE(fs::exists(exe));
         EXPECT_EQ(runProgram("\"" + exe.string() + "\" /S", output), 0) << output;
-        for (int i = 0; i < 600 && (fs::exists(exe) || keyExists(HKEY_LOCAL_MACHINE, kUninstallKey, kView)); ++i)
+        for (int i = 0; i < 600 && (fs::exists(exe) || keyExists(HKEY_LOCAL_MACHINE, kUninstallKey, kView));
+             ++i)
             Sleep(100);
         EXPECT_FALSE(fs::exists(exe));
     }
@@ -245,14 +245,16 @@ TEST_F(Installer, SilentInstallPutsEveryPartWhereItBelongs) {
 
     // the band registered from its installed place, in this build's view only
     char longPath[MAX_PATH] = {};
-    GetLongPathNameA(readString(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\InprocServer32", nullptr).c_str(),
-                     longPath, MAX_PATH);
+    GetLongPathNameA(
+        readString(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\InprocServer32", nullptr).c_str(), longPath,
+        MAX_PATH);
     EXPECT_EQ(fs::path(longPath), zelt / "toolbar" / "MarloDeskband.dll");
-    EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT,
-                          std::string(kClassKey) + "\\Implemented Categories\\{00021492-0000-0000-C000-000000000046}",
-                          kView));
+    EXPECT_TRUE(keyExists(
+        HKEY_CLASSES_ROOT,
+        std::string(kClassKey) + "\\Implemented Categories\\{00021492-0000-0000-C000-000000000046}", kView));
 #ifdef _WIN64
-    EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, "TypeLib\\{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}\\1.0\\0\\win64", kView));
+    EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, "TypeLib\\{1069A0E5-28D7-4F63-94F3-0BFCE275DF61}\\1.0\\0\\win64",
+                          kView));
     EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kClassKey, kOtherView));
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, kUninstallKey, kOtherView));
 #endif
@@ -308,23 +310,27 @@ TEST_F(Installer, UninstallRemovesWhatItInstalledAndKeepsTheUsersFiles) {
         {zelt / "data" / fs::u8path(edited), "// my edit\n"},
         {winamp / "screen000.jpg", "screenshot"},
     };
-    for (const auto& u : users) writeFile(u.file, u.content);
+    for (const auto& u : users)
+        writeFile(u.file, u.content);
 
     uninstall(zelt);
 
-    for (const auto& u : users) EXPECT_EQ(readFile(u.file), u.content) << u.file;
+    for (const auto& u : users)
+        EXPECT_EQ(readFile(u.file), u.content) << u.file;
     for (const fs::path& f : installed) {
         if (f != zelt / "data" / fs::u8path(edited)) {
             EXPECT_FALSE(fs::exists(f)) << f;
         }
     }
-    for (const fs::path& f : aimpInstalled) EXPECT_FALSE(fs::exists(f)) << f;
+    for (const fs::path& f : aimpInstalled)
+        EXPECT_FALSE(fs::exists(f)) << f;
     EXPECT_FALSE(fs::exists(zelt / "shipped.txt"));
     EXPECT_FALSE(fs::exists(zelt / "toolbar"));
     EXPECT_FALSE(fs::exists(zelt / "dll"));
 
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, kUninstallKey, kView));
-    for (const char* key : kBandKeys) EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, key, kView)) << key;
+    for (const char* key : kBandKeys)
+        EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, key, kView)) << key;
     EXPECT_FALSE(fs::exists(fs::path(commonPrograms()) / "Zelt"));
 }
 
@@ -348,7 +354,8 @@ TEST_F(Installer, UpgradeKeepsPreferencesAndTheUsersScenes) {
         {zelt / "data" / "predefine" / "mine.zelt", "// my own scene\n"},
         {zelt / "data" / fs::u8path(edited), "// my edit\n"},
     };
-    for (const auto& u : users) writeFile(u.file, u.content);
+    for (const auto& u : users)
+        writeFile(u.file, u.content);
     // the band's layout as Plinthe Config saved it: play/pause hidden, stop last
     const std::string layout = std::string(kClassKey) + "\\Variables";
     ASSERT_EQ(readDword(HKEY_CLASSES_ROOT, layout, "PlayPause"), 2u);
@@ -369,7 +376,8 @@ TEST_F(Installer, UpgradeKeepsPreferencesAndTheUsersScenes) {
     ASSERT_GE(at, 16u);
     // FNV-1a 64 of the older text, as setup-files writes it
     unsigned long long h = 14695981039346656037ull;
-    for (unsigned char c : std::string("older shipped text\n")) h = (h ^ c) * 1099511628211ull;
+    for (unsigned char c : std::string("older shipped text\n"))
+        h = (h ^ c) * 1099511628211ull;
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", h);
     manifest.replace(at - 16, 16, hex);
@@ -378,7 +386,8 @@ TEST_F(Installer, UpgradeKeepsPreferencesAndTheUsersScenes) {
 
     ASSERT_EQ(install(), 0);
 
-    for (const auto& u : users) EXPECT_EQ(readFile(u.file), u.content) << u.file;
+    for (const auto& u : users)
+        EXPECT_EQ(readFile(u.file), u.content) << u.file;
     EXPECT_EQ(readDword(HKEY_CLASSES_ROOT, layout, "PlayPause"), 0u);
     EXPECT_EQ(readDword(HKEY_CLASSES_ROOT, layout, "Stop"), 11u);
     EXPECT_EQ(readDword(HKEY_CLASSES_ROOT, layout, "NextTrack"), 4u);
@@ -390,7 +399,8 @@ TEST_F(Installer, UpgradeKeepsPreferencesAndTheUsersScenes) {
               "\"" + (zelt / "uninstall.exe").string() + "\"");
 
     uninstall(zelt);
-    for (const auto& u : users) EXPECT_EQ(readFile(u.file), u.content) << u.file;
+    for (const auto& u : users)
+        EXPECT_EQ(readFile(u.file), u.content) << u.file;
 }
 
 // Winamp's folder from its uninstall entry when its own key does not name an

@@ -40,7 +40,8 @@ Files readFiles(const fs::path& root) {
 
 std::map<std::string, Action> actions(const Report& report) {
     std::map<std::string, Action> m;
-    for (const auto& f : report.files) m[f.first == Action::Failed ? "FAILED " + f.second : f.second] = f.first;
+    for (const auto& f : report.files)
+        m[f.first == Action::Failed ? "FAILED " + f.second : f.second] = f.first;
     return m;
 }
 
@@ -119,10 +120,10 @@ TEST(SetupFilesHash, IsFnv1a64OverTheWholeFile) {
 TEST(SetupFilesInstall, ReplacesOnlyWhatIsStillAsShipped) {
     const struct {
         const char* name;
-        Files previous;     // shipped by the earlier installation (none: a first install)
-        Files userChanges;  // then written by the user over the installation
-        Files shipped;      // this version
-        Files expected;     // the tree afterwards
+        Files previous;    // shipped by the earlier installation (none: a first install)
+        Files userChanges; // then written by the user over the installation
+        Files shipped;     // this version
+        Files expected;    // the tree afterwards
         std::map<std::string, Action> actions;
     } cases[] = {
         {"first install",
@@ -190,7 +191,8 @@ TEST(SetupFilesInstall, ReplacesOnlyWhatIsStillAsShipped) {
         // the manifest now records the shipped versions, edited or not
         Manifest m = readManifest(tree.manifest);
         ASSERT_EQ(m.size(), c.shipped.size());
-        for (const auto& f : c.shipped) EXPECT_EQ(m[f.first], hashBytes(f.second)) << f.first;
+        for (const auto& f : c.shipped)
+            EXPECT_EQ(m[f.first], hashBytes(f.second)) << f.first;
     }
 }
 
@@ -235,7 +237,7 @@ TEST(SetupFilesUninstall, RemovesOnlyUnchangedShippedFiles) {
                                        {"data/log.txt", "l"},
                                        {"data/webroot/scene/a.jpg", "thumb"}}));
     EXPECT_FALSE(fs::exists(tree.manifest));
-    EXPECT_FALSE(fs::exists(tree.target / "dll"));         // emptied
+    EXPECT_FALSE(fs::exists(tree.target / "dll"));          // emptied
     EXPECT_FALSE(fs::exists(tree.target / "data" / "tex")); // emptied
     EXPECT_TRUE(fs::exists(tree.target / "data" / "predefine"));
 }
@@ -262,7 +264,8 @@ TEST(SetupFilesUninstall, ADamagedManifestNeverReachesOutsideTheTree) {
     writeFiles(tree.root, {{"outside.txt", "o"}});
     fs::create_directories(tree.target);
     char line[64];
-    std::snprintf(line, sizeof line, "%016llx ../outside.txt\n", static_cast<unsigned long long>(hashBytes("o")));
+    std::snprintf(line, sizeof line, "%016llx ../outside.txt\n",
+                  static_cast<unsigned long long>(hashBytes("o")));
     std::ofstream(tree.manifest, std::ios::binary) << line;
     EXPECT_TRUE(uninstallTree(tree.target, tree.manifest).files.empty());
     EXPECT_TRUE(fs::exists(tree.root / "outside.txt"));

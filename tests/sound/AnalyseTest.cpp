@@ -425,7 +425,8 @@ TEST(AnalyseSettings, BandKeysDriveTheAnalyserOnStoreAndLoad) {
 
     // What the preferences hold when the analyser is made: a fresh file's values.
     CSettings fresh;
-    for (const SoundBandKey& k : kSoundBandKeys) fresh.SET(k.key, k.firstStart);
+    for (const SoundBandKey& k : kSoundBandKeys)
+        fresh.SET(k.key, k.firstStart);
     CAnalyse b(data.data());
     b.readSettings(fresh);
     EXPECT_EQ(0, std::memcmp(&b.bands(), &kDefaultBands, sizeof kDefaultBands));

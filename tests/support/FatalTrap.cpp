@@ -8,4 +8,3 @@ void FatalTrap::messageBox(const char* c, const char* t, os::BoxIcon) {
     caption = c;
     text = t;
 }
-

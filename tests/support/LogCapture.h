@@ -14,7 +14,8 @@ class LogCapture {
         unsigned n = logLineCount() - mark_;
         if (n > LOG_RING_LINES) n = LOG_RING_LINES; // older lines are overwritten
         int first = (logRingPos() - static_cast<int>(n) + LOG_RING_LINES) % LOG_RING_LINES;
-        for (unsigned i = 0; i < n; ++i) out.emplace_back(logRingLine((first + i) % LOG_RING_LINES));
+        for (unsigned i = 0; i < n; ++i)
+            out.emplace_back(logRingLine((first + i) % LOG_RING_LINES));
         return out;
     }
 

@@ -407,7 +407,8 @@ TEST_F(HostedBandTest, ButtonsFollowTheLayoutValues) {
         {"defaults",
          kFullAccess,
          {1, 2, 3, 4, 5, 6, 10, 0, 7, 8, 9},
-         {ID_PREVIOUSTRACK, ID_PLAYPAUSE, ID_STOP, ID_NEXTTRACK, ID_OPENFILE, ID_JUMPTOFILE, ID_PLAYLIST, ID_VISUALIZATION, ID_TRACKINFO, ID_MAINWINDOW}},
+         {ID_PREVIOUSTRACK, ID_PLAYPAUSE, ID_STOP, ID_NEXTTRACK, ID_OPENFILE, ID_JUMPTOFILE, ID_PLAYLIST,
+          ID_VISUALIZATION, ID_TRACKINFO, ID_MAINWINDOW}},
         {"all zeros", kFullAccess, std::vector<DWORD>(11, 0), {}},
         {"equal values: the later row goes left",
          kFullAccess,
@@ -417,12 +418,16 @@ TEST_F(HostedBandTest, ButtonsFollowTheLayoutValues) {
          kFullAccess,
          {0x10001, 0, 0x20002, 0, 0, 0, 0, 0, 0, 0, 0},
          {ID_PREVIOUSTRACK, ID_STOP}},
-        {"above 11 hides", kFullAccess, {1, 12, 0x1000C, 2, 0, 0, 0, 0, 0, 0, 11}, {ID_PREVIOUSTRACK, ID_NEXTTRACK, ID_TRACKINFO}},
+        {"above 11 hides",
+         kFullAccess,
+         {1, 12, 0x1000C, 2, 0, 0, 0, 0, 0, 0, 11},
+         {ID_PREVIOUSTRACK, ID_NEXTTRACK, ID_TRACKINFO}},
         {"missing values hide", kFullAccess, {M, 1, M, 2, M, M, M, M, M, M, M}, {ID_PLAYPAUSE, ID_NEXTTRACK}},
         {"reversed",
          kFullAccess,
          {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
-         {ID_TRACKINFO, ID_VISUALIZATION, ID_PLAYLIST, ID_EQUALIZER, ID_MAINWINDOW, ID_JUMPTOFILE, ID_OPENFILE, ID_NEXTTRACK, ID_STOP, ID_PLAYPAUSE, ID_PREVIOUSTRACK}},
+         {ID_TRACKINFO, ID_VISUALIZATION, ID_PLAYLIST, ID_EQUALIZER, ID_MAINWINDOW, ID_JUMPTOFILE,
+          ID_OPENFILE, ID_NEXTTRACK, ID_STOP, ID_PLAYPAUSE, ID_PREVIOUSTRACK}},
         {"no key: every button in table order", kNoKey, {}, std::vector<int>(kTableIds, kTableIds + 11)},
         // The band only reads the key: a user who may not write it gets the layout too.
         {"read-only key", kReadOnly, {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2}, {ID_STOP, ID_TRACKINFO}},
@@ -542,9 +547,10 @@ TEST_F(HostedBandTest, ButtonsPostPlayerCommands) {
     ASSERT_NE(toolbar, nullptr);
     StandInWinamp winamp;
     const CommandCase cases[] = {
-        {ID_PREVIOUSTRACK, 1, 40044},      {ID_PLAYPAUSE, 1, 40046}, {ID_PLAYPAUSE, 3, 40046}, {ID_PLAYPAUSE, 0, 40045},
-        {ID_PLAYPAUSE, 2, 40045}, {ID_STOP, 1, 40047},      {ID_NEXTTRACK, 1, 40048},      {ID_OPENFILE, 0, 40029},
-        {ID_JUMPTOFILE, 0, 40194},      {ID_MAINWINDOW, 0, 40258},      {ID_EQUALIZER, 0, 40036},        {ID_PLAYLIST, 0, 40040},
+        {ID_PREVIOUSTRACK, 1, 40044}, {ID_PLAYPAUSE, 1, 40046}, {ID_PLAYPAUSE, 3, 40046},
+        {ID_PLAYPAUSE, 0, 40045},     {ID_PLAYPAUSE, 2, 40045}, {ID_STOP, 1, 40047},
+        {ID_NEXTTRACK, 1, 40048},     {ID_OPENFILE, 0, 40029},  {ID_JUMPTOFILE, 0, 40194},
+        {ID_MAINWINDOW, 0, 40258},    {ID_EQUALIZER, 0, 40036}, {ID_PLAYLIST, 0, 40040},
         {ID_VISUALIZATION, 0, 40192},
     };
     for (const CommandCase& c : cases) {

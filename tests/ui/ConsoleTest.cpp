@@ -4,7 +4,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/UiDraw.h"
-#include "ui/winConsole.h"
+#include "ui/Console.h"
 
 namespace {
 

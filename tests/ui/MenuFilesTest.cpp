@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "core/Settings.h"
-#include "core/Zelt.h"
-#include "ui/winMenu.h"
+#include "app/Zelt.h"
+#include "ui/Menu.h"
 
 #ifndef ZELT_MENU_DIR
 #error "ZELT_MENU_DIR names the shipped menu files"

@@ -5,7 +5,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/UiDraw.h"
-#include "ui/winMenu.h"
+#include "ui/Menu.h"
 
 namespace {
 
@@ -211,13 +211,13 @@ TEST_F(UiFixture, MainMenuItems) {
                  {6, ENGINE_REQUEST_NONE, false},      {4, ENGINE_REQUEST_NONE, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        engineState().pendingRequest = ENGINE_REQUEST_NONE;
+        engine().pendingRequest = ENGINE_REQUEST_NONE;
         CUserInterface& ui = makeUi();
         ui.openMenu();
         CWindow* menu = ui.active();
         select(ui, c.row);
         ui.key(UI_KEY_RETURN);
-        EXPECT_EQ(engineState().pendingRequest, c.request);
+        EXPECT_EQ(engine().pendingRequest, c.request);
         EXPECT_EQ(ui.active() == nullptr, c.closes);
         if (!c.closes) {
             EXPECT_NE(ui.active(), menu); // another page

@@ -13,7 +13,7 @@
 #include "core/Engine.h"
 #include "core/EngineApi.h"
 #include "core/Settings.h"
-#include "core/Zelt.h"
+#include "app/Zelt.h"
 #include "render/Image.h"
 #include "render/ListTex.h"
 #include "render/ZeltGl.h"
@@ -63,7 +63,7 @@ class UiFixture : public ::testing::Test {
         api.time = 0.0f;
         engine().api = &api;
         engine().soundData = sound;
-        engineState().pendingRequest = ENGINE_REQUEST_NONE;
+        engine().pendingRequest = ENGINE_REQUEST_NONE;
     }
     void TearDown() override {
         ui.reset();
@@ -75,7 +75,7 @@ class UiFixture : public ::testing::Test {
         engine().soundData = nullptr;
         engine().api = nullptr;
         engine().settings = nullptr;
-        engineState().pendingRequest = ENGINE_REQUEST_NONE;
+        engine().pendingRequest = ENGINE_REQUEST_NONE;
     }
 
     // The scene list and sequencer over these scenes (the list owns them).

@@ -55,9 +55,8 @@ TEST(VisHostOptions, ReadsTheCommandLine) {
 TEST(VisHostOptions, TypedTextsJoinTheKeysInTimeOrder) {
     VisHostOptions o;
     std::string error;
-    ASSERT_TRUE(parseVisHostOptions({"--keys", "1:VK_RETURN,6:VK_RETURN", "--type", "3:strcat([a],[b])", "--type",
-                                     "2: x:y"},
-                                    o, error))
+    ASSERT_TRUE(parseVisHostOptions(
+        {"--keys", "1:VK_RETURN,6:VK_RETURN", "--type", "3:strcat([a],[b])", "--type", "2: x:y"}, o, error))
         << error;
     ASSERT_EQ(4u, o.keys.size());
     const double at[] = {1, 2, 3, 6};
@@ -70,8 +69,34 @@ TEST(VisHostOptions, TypedTextsJoinTheKeysInTimeOrder) {
         EXPECT_EQ(text[i], o.keys[i].text);
     }
     EXPECT_FALSE(parseVisHostOptions({"--type", "3"}, o, error));
-    EXPECT_EQ("bad --type entry (want SECONDS:TEXT): 3", error);
+    EXPECT_EQ("bad --type entry (want SECONDS:TEXT or Nf:TEXT): 3", error);
     EXPECT_FALSE(parseVisHostOptions({"--type", "3:"}, o, error));
+}
+
+// Moments written Nf count Render calls; a list keeps them in their order.
+TEST(VisHostOptions, MomentsInFrames) {
+    VisHostOptions o;
+    std::string error;
+    ASSERT_TRUE(parseVisHostOptions({"--keys", "330f:VK_F8,60f:VK_F4", "--type", "100f:fps()", "--grab",
+                                     "400f:b.bmp,350f:a.bmp", "--frames", "1500", "--seconds", "60"},
+                                    o, error))
+        << error;
+    ASSERT_EQ(3u, o.keys.size());
+    EXPECT_EQ(60, o.keys[0].frame);
+    EXPECT_EQ(0x73, o.keys[0].key);
+    EXPECT_EQ(100, o.keys[1].frame);
+    EXPECT_EQ("fps()", o.keys[1].text);
+    EXPECT_EQ(330, o.keys[2].frame);
+    ASSERT_EQ(2u, o.grabs.size());
+    EXPECT_EQ("a.bmp", o.grabs[0].file);
+    EXPECT_EQ(350, o.grabs[0].frame);
+    EXPECT_EQ(400, o.grabs[1].frame);
+    EXPECT_EQ(1500, o.frames);
+    EXPECT_EQ(60.0, o.seconds);
+
+    ASSERT_TRUE(parseVisHostOptions({"--keys", "2:VK_F4"}, o, error));
+    EXPECT_EQ(-1, o.keys[0].frame); // seconds, as before
+    EXPECT_EQ(-1, o.frames);
 }
 
 TEST(VisHostOptions, RefusesBadArguments) {
@@ -80,11 +105,11 @@ TEST(VisHostOptions, RefusesBadArguments) {
         const char* error;
     } cases[] = {
         {{"--keys", "4:VK_NOPE"}, "unknown key name: VK_NOPE"},
-        {{"--keys", "4:VK_F8,,5:a"}, "bad --keys entry (want SECONDS:KEY): "},
-        {{"--keys", "VK_F8"}, "bad --keys entry (want SECONDS:KEY): VK_F8"},
-        {{"--keys", "-1:a"}, "bad --keys entry (want SECONDS:KEY): -1:a"},
-        {{"--keys", "1:"}, "bad --keys entry (want SECONDS:KEY): 1:"},
-        {{"--grab", "soon:x.bmp"}, "bad --grab entry (want SECONDS:FILE): soon:x.bmp"},
+        {{"--keys", "4:VK_F8,,5:a"}, "bad --keys entry (want SECONDS:KEY or Nf:KEY): "},
+        {{"--keys", "VK_F8"}, "bad --keys entry (want SECONDS:KEY or Nf:KEY): VK_F8"},
+        {{"--keys", "-1:a"}, "bad --keys entry (want SECONDS:KEY or Nf:KEY): -1:a"},
+        {{"--keys", "1:"}, "bad --keys entry (want SECONDS:KEY or Nf:KEY): 1:"},
+        {{"--grab", "soon:x.bmp"}, "bad --grab entry (want SECONDS:FILE or Nf:FILE): soon:x.bmp"},
         {{"--stats", "5,later"}, "bad --stats entry (want SECONDS): later"},
         {{"--stats", "-2"}, "bad --stats entry (want SECONDS): -2"},
         {{"--seconds", "0"}, "--seconds wants a positive number of seconds: 0"},
@@ -94,6 +119,19 @@ TEST(VisHostOptions, RefusesBadArguments) {
         {{"--wav", "a.wav", "--plugin"}, "--plugin needs a value"},
         {{"--fast"}, "unknown argument: --fast"},
         {{"song.wav"}, "unknown argument: song.wav"},
+        {{"--keys", "f:a"}, "bad --keys entry (want SECONDS:KEY or Nf:KEY): f:a"},
+        {{"--keys", "-3f:a"}, "bad --keys entry (want SECONDS:KEY or Nf:KEY): -3f:a"},
+        {{"--keys", "3.5f:a"}, "bad --keys entry (want SECONDS:KEY or Nf:KEY): 3.5f:a"},
+        {{"--keys", "12345678901f:a"}, "bad --keys entry (want SECONDS:KEY or Nf:KEY): 12345678901f:a"},
+        {{"--keys", "60f:VK_F4,2:VK_F8"},
+         "--keys and --type mix seconds and frames: give each list moments of one kind"},
+        {{"--keys", "60f:VK_F4", "--type", "2:x"},
+         "--keys and --type mix seconds and frames: give each list moments of one kind"},
+        {{"--grab", "1:a.bmp,30f:b.bmp"},
+         "--grab mix seconds and frames: give each list moments of one kind"},
+        {{"--frames", "0"}, "--frames wants a positive number of Render calls: 0"},
+        {{"--frames", "10f"}, "--frames wants a positive number of Render calls: 10f"},
+        {{"--frames", "1.5"}, "--frames wants a positive number of Render calls: 1.5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);

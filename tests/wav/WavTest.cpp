@@ -212,11 +212,8 @@ TEST(WavTest, EncodingKeepsRatesBeyondTheByteRateField) {
         int rate, channels;
         uint32_t byteRate;
     } cases[] = {
-        {44100, 2, 176400},
-        {0x3FFFFFFF, 2, 0xFFFFFFFCu},
-        {0x40000000, 2, 0xFFFFFFFFu},
-        {0x7FFFFFFF, 2, 0xFFFFFFFFu},
-        {0x7FFFFFFF, 1, 0xFFFFFFFEu},
+        {44100, 2, 176400},           {0x3FFFFFFF, 2, 0xFFFFFFFCu}, {0x40000000, 2, 0xFFFFFFFFu},
+        {0x7FFFFFFF, 2, 0xFFFFFFFFu}, {0x7FFFFFFF, 1, 0xFFFFFFFEu},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);

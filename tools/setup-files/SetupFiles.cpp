@@ -72,9 +72,8 @@ void removeEmptyFolders(const fs::path& root, const std::set<fs::path>& folders)
         }
     }
     // deepest first
-    std::sort(candidates.begin(), candidates.end(), [](const fs::path& a, const fs::path& b) {
-        return a.native().size() > b.native().size();
-    });
+    std::sort(candidates.begin(), candidates.end(),
+              [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     for (const fs::path& p : candidates) {
         std::error_code ec;
@@ -158,13 +157,20 @@ bool writeManifest(const fs::path& file, const Manifest& manifest) {
 
 const char* actionName(Action action) {
     switch (action) {
-    case Action::Installed: return "installed";
-    case Action::Updated: return "updated";
-    case Action::Same: return "unchanged";
-    case Action::KeptEdited: return "kept (edited)";
-    case Action::Removed: return "removed";
-    case Action::KeptUser: return "kept";
-    case Action::Failed: return "FAILED";
+    case Action::Installed:
+        return "installed";
+    case Action::Updated:
+        return "updated";
+    case Action::Same:
+        return "unchanged";
+    case Action::KeptEdited:
+        return "kept (edited)";
+    case Action::Removed:
+        return "removed";
+    case Action::KeptUser:
+        return "kept";
+    case Action::Failed:
+        return "FAILED";
     }
     return "?";
 }
@@ -211,7 +217,8 @@ Report installTree(const fs::path& stage, const fs::path& target, const fs::path
         emptied.insert(file.parent_path());
     }
     removeEmptyFolders(target, emptied);
-    if (!writeManifest(manifestFile, shipped)) report.files.emplace_back(Action::Failed, manifestFile.u8string());
+    if (!writeManifest(manifestFile, shipped))
+        report.files.emplace_back(Action::Failed, manifestFile.u8string());
     return report;
 }
 

@@ -25,7 +25,8 @@ int run(const std::vector<std::filesystem::path>& args) {
                              "       setup-files uninstall TARGET MANIFEST\n");
         return 2;
     }
-    for (const auto& f : report.files) std::printf("%s %s\n", actionName(f.first), f.second.c_str());
+    for (const auto& f : report.files)
+        std::printf("%s %s\n", actionName(f.first), f.second.c_str());
     return report.ok() ? 0 : 1;
 }
 

@@ -4,8 +4,8 @@
 // - The main thread owns the player's main window (class "Winamp v1.x", caption
 //   "1. Artist - Title - Winamp"). It answers the play-state, position/length
 //   and seek requests, prints every WM_COMMAND it receives (and acts on play,
-//   pause, stop and quit, which ends the run as --seconds does), presses the --keys in the visualization's window, takes
-//   the --grab pictures and ends the run after --seconds.
+//   pause, stop and quit, which ends the run as --seconds does), presses the --keys in the visualization's
+//   window, takes the --grab pictures and ends the run after --seconds.
 // - The visualization thread calls Init, then loops: dispatch its messages
 //   (WM_QUIT ends the loop), hand over the next block of 576 frames whenever
 //   playback reaches it and call Render (non-zero ends the loop); then Quit,
@@ -202,6 +202,7 @@ class VisHost {
     std::atomic<bool> stop_{false};
     std::atomic<bool> initFailed_{false};
     std::atomic<int64_t> startMs_{0};
+    std::atomic<long> renders_{0};     // Render calls returned: the clock of moments written Nf
     std::string installDir_;           // the plug-in's folder
     std::atomic<bool> visDone_{false}; // the visualization thread has ended
 };
@@ -216,7 +217,8 @@ BOOL CALLBACK findOwnBox(HWND window, LPARAM param) {
     GetWindowThreadProcessId(window, &pid);
     char cls[32] = {};
     GetClassNameA(window, cls, sizeof cls);
-    if (pid != GetCurrentProcessId() || std::strcmp(cls, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+    if (pid != GetCurrentProcessId() || std::strcmp(cls, "#32770") != 0 || !IsWindowVisible(window))
+        return TRUE;
     reinterpret_cast<BoxSearch*>(param)->box = window;
     return FALSE;
 }
@@ -471,6 +473,7 @@ void VisHost::visualizeOnce() {
             fillWaveform(audio_.samples, first, module_->waveformNch == 1 ? 1 : 2, module_->waveformData);
             ++frames;
             const int r = module_->Render(module_);
+            ++renders_;
             if (r != 0) {
                 say("Render stopped: it returned %d at call %ld", r, frames);
                 break;
@@ -605,10 +608,21 @@ int VisHost::run(const std::string& pluginPath) {
         DWORD timeout = INFINITE;
         if (started) {
             const int64_t elapsed = now - startMs_;
-            while (nextKey < options_.keys.size() && options_.keys[nextKey].at * 1000 <= elapsed)
+            const long renders = renders_;
+            auto due = [&](double at, long frame) {
+                return frame >= 0 ? renders >= frame : at * 1000 <= elapsed;
+            };
+            while (nextKey < options_.keys.size() &&
+                   due(options_.keys[nextKey].at, options_.keys[nextKey].frame))
                 pressKey(options_.keys[nextKey++]);
-            while (nextGrab < options_.grabs.size() && options_.grabs[nextGrab].at * 1000 <= elapsed)
+            while (nextGrab < options_.grabs.size() &&
+                   due(options_.grabs[nextGrab].at, options_.grabs[nextGrab].frame))
                 takeGrab(options_.grabs[nextGrab++]);
+            if (options_.frames > 0 && renders >= options_.frames && !stop_) {
+                char why[64];
+                std::snprintf(why, sizeof why, "%ld Render calls have returned", options_.frames);
+                requestStop(why);
+            }
             while (nextStats < stats.size() && stats[nextStats] * 1000 <= elapsed)
                 printStats(stats[nextStats++]);
             if (options_.seconds > 0 && options_.seconds * 1000 <= elapsed) {
@@ -617,9 +631,14 @@ int VisHost::run(const std::string& pluginPath) {
                 requestStop(why);
             }
             int64_t next = INT64_MAX;
-            if (nextKey < options_.keys.size())
+            // Moments counted in Render calls are looked at every 10 ms.
+            const bool byFrames = (nextKey < options_.keys.size() && options_.keys[nextKey].frame >= 0) ||
+                                  (nextGrab < options_.grabs.size() && options_.grabs[nextGrab].frame >= 0) ||
+                                  (options_.frames > 0 && !stop_);
+            if (byFrames) next = elapsed + 10;
+            if (nextKey < options_.keys.size() && options_.keys[nextKey].frame < 0)
                 next = std::min<int64_t>(next, static_cast<int64_t>(options_.keys[nextKey].at * 1000));
-            if (nextGrab < options_.grabs.size())
+            if (nextGrab < options_.grabs.size() && options_.grabs[nextGrab].frame < 0)
                 next = std::min<int64_t>(next, static_cast<int64_t>(options_.grabs[nextGrab].at * 1000));
             if (nextStats < stats.size())
                 next = std::min<int64_t>(next, static_cast<int64_t>(stats[nextStats] * 1000));

@@ -7,18 +7,20 @@
 #include <cstring>
 
 const char kVisHostUsage[] =
-    "usage: vis-host [--plugin PATH] [--wav FILE] [--seconds S] [--keys T:KEY,...]\n"
+    "usage: vis-host [--plugin PATH] [--wav FILE] [--seconds S] [--frames N] [--keys T:KEY,...]\n"
     "                [--type T:TEXT]... [--grab T:FILE.bmp,...] [--title \"Artist - Title\"]\n"
     "                [--stats T,...] [--answer-boxes S] [--restart PREFS]\n"
     "  --plugin PATH  the visualization plug-in (default: vis_Zelt.dll of the installation tree)\n"
     "  --wav FILE     the music (default: the installation's data\\music\\demo.wav, else silence)\n"
     "  --seconds S    end the visualization S seconds after playback starts\n"
     "                 (default: when the music ends; with silence, when the plug-in ends)\n"
-    "  --keys T:KEY   press and release KEY in the visualization's window at T seconds\n"
+    "  --frames N     end the visualization after N Render calls (--seconds, when given, still ends it)\n"
+    "  --keys T:KEY   press and release KEY in the visualization's window at T seconds, or after\n"
+    "                 N Render calls when T is written Nf (one list is all seconds or all frames)\n"
     "                 (VK_F1..VK_F24, VK_RETURN, VK_ESCAPE, VK_SPACE, VK_UP..., a letter or a digit)\n"
     "  --type T:TEXT  type TEXT (one character message per byte) into the visualization's window\n"
     "                 at T seconds; may be given more than once, the text may hold commas\n"
-    "  --grab T:FILE  save the visualization's window as a BMP file at T seconds\n"
+    "  --grab T:FILE  save the visualization's window as a BMP file at T seconds (or Nf)\n"
     "  --title TEXT   the track in the main window's caption\n"
     "  --stats T,...  print the process's memory and handle counts at T seconds\n"
     "  --answer-boxes S  answer every message box of the process after S seconds as a user\n"
@@ -63,11 +65,24 @@ std::vector<std::string> splitList(const std::string& text) {
 }
 
 // "T:REST" into its two halves.
-bool splitTimed(const std::string& item, double& at, std::string& rest) {
+// A count of Render calls written "Nf": digits, then f.
+bool parseFrames(const std::string& text, long& value) {
+    if (text.size() < 2 || text.size() > 10 || text.back() != 'f') return false;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    value = std::strtol(text.c_str(), nullptr, 10);
+    return true;
+}
+
+// "MOMENT:REST", the moment in seconds or (Nf) in Render calls (frame >= 0).
+bool splitTimed(const std::string& item, double& at, long& frame, std::string& rest) {
     const size_t colon = item.find(':');
     if (colon == std::string::npos) return false;
     rest = item.substr(colon + 1);
-    return parseSeconds(item.substr(0, colon), at) && !rest.empty();
+    const std::string moment = item.substr(0, colon);
+    frame = -1;
+    at = 0;
+    return (parseFrames(moment, frame) || parseSeconds(moment, at)) && !rest.empty();
 }
 
 } // namespace
@@ -104,9 +119,9 @@ bool parseVisHostOptions(const std::vector<std::string>& args, VisHostOptions& o
             options.help = true;
             continue;
         }
-        if (arg != "--plugin" && arg != "--wav" && arg != "--seconds" && arg != "--keys" && arg != "--grab" &&
-            arg != "--title" && arg != "--stats" && arg != "--type" && arg != "--answer-boxes" &&
-            arg != "--restart") {
+        if (arg != "--plugin" && arg != "--wav" && arg != "--seconds" && arg != "--frames" &&
+            arg != "--keys" && arg != "--grab" && arg != "--title" && arg != "--stats" && arg != "--type" &&
+            arg != "--answer-boxes" && arg != "--restart") {
             error = "unknown argument: " + arg;
             return false;
         }
@@ -139,12 +154,18 @@ bool parseVisHostOptions(const std::vector<std::string>& args, VisHostOptions& o
             }
         } else if (arg == "--type") {
             double at = 0;
+            long frame = -1;
             std::string text;
-            if (!splitTimed(value, at, text)) {
-                error = "bad --type entry (want SECONDS:TEXT): " + value;
+            if (!splitTimed(value, at, frame, text)) {
+                error = "bad --type entry (want SECONDS:TEXT or Nf:TEXT): " + value;
                 return false;
             }
-            options.keys.push_back({at, 0, "text", text});
+            options.keys.push_back({at, frame, 0, "text", text});
+        } else if (arg == "--frames") {
+            if (!parseFrames(value + "f", options.frames) || options.frames <= 0) {
+                error = "--frames wants a positive number of Render calls: " + value;
+                return false;
+            }
         } else if (arg == "--seconds") {
             if (!parseSeconds(value, options.seconds) || options.seconds <= 0) {
                 error = "--seconds wants a positive number of seconds: " + value;
@@ -153,10 +174,11 @@ bool parseVisHostOptions(const std::vector<std::string>& args, VisHostOptions& o
         } else {
             for (const std::string& item : splitList(value)) {
                 double at = 0;
+                long frame = -1;
                 std::string rest;
-                if (!splitTimed(item, at, rest)) {
-                    error = "bad " + arg + " entry (want SECONDS:" + (arg == "--keys" ? "KEY" : "FILE") +
-                            "): " + item;
+                const char* what = arg == "--keys" ? "KEY" : "FILE";
+                if (!splitTimed(item, at, frame, rest)) {
+                    error = "bad " + arg + " entry (want SECONDS:" + what + " or Nf:" + what + "): " + item;
                     return false;
                 }
                 if (arg == "--keys") {
@@ -165,15 +187,31 @@ bool parseVisHostOptions(const std::vector<std::string>& args, VisHostOptions& o
                         error = "unknown key name: " + rest;
                         return false;
                     }
-                    options.keys.push_back({at, code, rest, ""});
+                    options.keys.push_back({at, frame, code, rest, ""});
                 } else {
-                    options.grabs.push_back({at, rest});
+                    options.grabs.push_back({at, rest, frame});
                 }
             }
         }
     }
-    // Keys and typed texts in the order of their moments.
+    // Keys and typed texts in the order of their moments, which are all of one kind.
+    auto oneKind = [&](const char* list, auto begin, auto end) {
+        for (auto it = begin; it != end; ++it)
+            if ((it->frame >= 0) != (begin->frame >= 0)) {
+                error = std::string(list) + " mix seconds and frames: give each list moments of one kind";
+                return false;
+            }
+        return true;
+    };
+    if (!oneKind("--keys and --type", options.keys.begin(), options.keys.end()) ||
+        !oneKind("--grab", options.grabs.begin(), options.grabs.end()))
+        return false;
     std::stable_sort(options.keys.begin(), options.keys.end(),
-                     [](const VisKeyPress& a, const VisKeyPress& b) { return a.at < b.at; });
+                     [](const VisKeyPress& a, const VisKeyPress& b) {
+                         return a.frame >= 0 ? a.frame < b.frame : a.at < b.at;
+                     });
+    std::stable_sort(options.grabs.begin(), options.grabs.end(), [](const VisGrab& a, const VisGrab& b) {
+        return a.frame >= 0 ? a.frame < b.frame : a.at < b.at;
+    });
     return true;
 }

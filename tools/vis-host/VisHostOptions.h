@@ -10,9 +10,13 @@
 
 // A key pressed and released in the visualization's window at a moment of the
 // run, or (key 0) a text typed there as character messages.
+// A moment is T seconds after playback started, or (written "Nf") the N-th
+// Render call returned: a key pressed by frames falls on the same picture on
+// a loaded machine as on an idle one.
 struct VisKeyPress {
-    double at = 0; // seconds after playback started
-    int key = 0;   // virtual-key code; 0 for typed text
+    double at = 0;   // seconds after playback started
+    long frame = -1; // >= 0: after this many Render calls instead
+    int key = 0;     // virtual-key code; 0 for typed text
     std::string name;
     std::string text; // typed text (key 0)
 };
@@ -21,12 +25,14 @@ struct VisKeyPress {
 struct VisGrab {
     double at = 0;
     std::string file;
+    long frame = -1; // >= 0: after this many Render calls instead
 };
 
 struct VisHostOptions {
     std::string plugin;  // empty: the installation tree's vis_Zelt.dll
     std::string wav;     // empty: the installation's demo music, or silence
     double seconds = -1; // < 0: until the music ends (silence: until the visualization ends)
+    long frames = -1;    // >= 0: end after this many Render calls (and at --seconds at the latest)
     std::vector<VisKeyPress> keys;
     std::vector<VisGrab> grabs;
     std::string title;         // "Artist - Title" in the main window's caption

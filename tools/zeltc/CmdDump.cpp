@@ -18,7 +18,8 @@ int runDump(const std::vector<std::string>& args) {
         std::printf("%s\n", e.text());
         return 1;
     }
-    for (const std::string& line : scene.program.code.listing()) std::printf("%s\n", line.c_str());
+    for (const std::string& line : scene.program.code.listing())
+        std::printf("%s\n", line.c_str());
     return 0;
 }
 ZeltcCommand cmd("dump", "dump [--root DIR] [--headers] FILE", runDump);

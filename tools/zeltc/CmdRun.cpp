@@ -2,7 +2,7 @@
 // a silent, all-zero engine input block, and prints the globals asked for.
 // Lines the scene prints (native print) go to standard error.
 #include "core/ZeltException.h"
-#include "scene/usWord.h"
+#include "scene/lang/usWord.h"
 #include "tools/zeltc/ZeltcScene.h"
 
 #include <cstdio>
@@ -74,7 +74,8 @@ int runRun(const std::vector<std::string>& args) {
         scene.load(a.rest[0]);
         for (int frame = 0; frame < a.frames; ++frame) {
             int n = p.data.getCount() < kInputWords ? p.data.getCount() : kInputWords;
-            for (int i = 0; i < n; ++i) p.data.set(i, 0);
+            for (int i = 0; i < n; ++i)
+                p.data.set(i, 0);
             p.vm.runNamed("render");
         }
     } catch (const ZeltError& e) {

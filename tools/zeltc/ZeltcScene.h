@@ -10,8 +10,8 @@
 #include "core/Os.h"
 #include "scene/ModuleIndex.h"
 #include "scene/UserScene.h"
-#include "scene/usHeaderModules.h"
-#include "scene/usProgram.h"
+#include "scene/lang/usHeaderModules.h"
+#include "scene/lang/usProgram.h"
 #include "tools/zeltc/Zeltc.h"
 
 #include <memory>
@@ -24,7 +24,7 @@
 struct ZeltcSceneArgs {
     std::string root;
     int frames = 1;
-    bool headers = false; // modules from header files alone
+    bool headers = false;          // modules from header files alone
     std::vector<std::string> rest; // files and names
     std::string error;             // set when the arguments are wrong
 };

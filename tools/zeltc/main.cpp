@@ -1,7 +1,7 @@
 #include "tools/zeltc/Zeltc.h"
 
 #include "core/Log.h"
-#include "scene/usProcs.h"
+#include "scene/lang/usProcs.h"
 #include "script/Script.h"
 
 #include <cstdio>
@@ -19,7 +19,8 @@ std::vector<const ZeltcCommand*>& commands() {
 
 void usage() {
     std::fprintf(stderr, "usage: zeltc COMMAND [ARGS...]\ncommands:\n");
-    for (const ZeltcCommand* c : commands()) std::fprintf(stderr, "  zeltc %s\n", c->usage);
+    for (const ZeltcCommand* c : commands())
+        std::fprintf(stderr, "  zeltc %s\n", c->usage);
 }
 } // namespace
 
