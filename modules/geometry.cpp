@@ -1,6 +1,7 @@
 // Geometry in perspective: TUNNEL, a textured tube that the camera flies
 // through (shape 0) or a textured, shaded ball (shape 1), and FIELD, a
 // landscape of the spectrum's recent history rolling away from the viewer.
+#include "FieldGround.h"
 #include "ModuleKit.h"
 
 namespace {
@@ -281,8 +282,9 @@ void fieldRender(ModuleDescriptor* m) {
         // The field: 4 wide, 8 deep, the newest line in front; drawn from
         // the back so nearer ridges cover farther ones.
         const float width = 4.0f, depth = 8.0f;
-        auto x = [&](int c) { return -width * 0.5f + width * c / (columns - 1); };
-        auto z = [&](int r) { return -depth * r / (rows - 1); };
+        const FieldGrid grid{rows, columns, width, depth};
+        auto x = [&](int c) { return grid.x(c); };
+        auto z = [&](int r) { return grid.z(r); };
         auto value = [&](int r, int c) { return s->rows[(s->head - r + FIELD_MAX) % FIELD_MAX][c]; };
         auto colour = [&](float v, float r, float dim) {
             const float t = unit(v * 0.7f);
@@ -290,16 +292,9 @@ void fieldRender(ModuleDescriptor* m) {
             glColor4f((low[0] + (high[0] - low[0]) * t) * shade, (low[1] + (high[1] - low[1]) * t) * shade,
                       (low[2] + (high[2] - low[2]) * t) * shade, alpha);
         };
-        // Ground that the row in front hides is left out. Painted from the
-        // back, every row's ground reached down to the floor and lay under
-        // most of the rows in front of it: many layers deep over the lower
-        // half of the picture, most of the frame on a software renderer. A
-        // point of row r's ground is hidden when the line from the camera to
-        // it passes through row r - 1's ground (the floor up to its ridge),
-        // which is drawn after it: so each column's ground starts where that
-        // stops. Only black, opaque ground (mode 0, laid over at full
-        // strength) hides what is behind it; the cut is taken a little low
-        // (the lowest ridge along each piece), so the picture is the same.
+        // Ground that the row in front hides is left out (FieldGround.h). Only
+        // black, opaque ground (mode 0, laid over at full strength) hides
+        // what is behind it.
         GLfloat view[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, view);
         const float eye[3] = {-(view[0] * view[12] + view[1] * view[13] + view[2] * view[14]),
@@ -309,39 +304,11 @@ void fieldRender(ModuleDescriptor* m) {
                            std::isfinite(eye[0]) && std::isfinite(eye[1]);
         float bottom[FIELD_MAX]; // the bottom of the current row's ground at each column
         auto cutGround = [&](int r) {
-            for (int c = 0; c < columns; ++c)
-                bottom[c] = 0.0f;
-            if (!hides) return;
-            const float step = width / (columns - 1);
-            for (int front = r - 1; front >= 0 && front >= r - FIELD_HIDERS; --front) {
-                // Where the line from the eye to row r meets the front row's plane.
-                const float share = (eye[2] - z(front)) / (eye[2] - z(r));
-                auto meet = [&](int c) { return eye[0] + share * (x(c) - eye[0]); };
-                // The front row's lowest ridge over [a, b]; off the field nothing hides.
-                auto lowest = [&](float a, float b) {
-                    if (a > b) std::swap(a, b);
-                    if (a < x(0) || b > x(columns - 1)) return -1.0f;
-                    auto at = [&](float px) {
-                        const float u = (px - x(0)) / step;
-                        const int k = std::min(columns - 2, std::max(0, static_cast<int>(u)));
-                        const float f = u - k;
-                        return (value(front, k) * (1.0f - f) + value(front, k + 1) * f) * height;
-                    };
-                    float h = std::min(at(a), at(b));
-                    for (int k = static_cast<int>(std::ceil((a - x(0)) / step)); k < columns && x(k) < b; ++k)
-                        h = std::min(h, value(front, k) * height);
-                    return h;
-                };
-                float previous = -1.0f; // the lowest ridge along the piece to the left
-                for (int c = 0; c < columns; ++c) {
-                    const float right = c + 1 < columns ? lowest(meet(c), meet(c + 1)) : -1.0f;
-                    const float h = c == 0 ? right : c + 1 == columns ? previous : std::min(previous, right);
-                    previous = right;
-                    if (h < 0.0f) continue;
-                    // Hidden up to the height where the eye's line crosses that ridge.
-                    bottom[c] =
-                        std::max(bottom[c], std::min(eye[1] + (h - eye[1]) / share, value(r, c) * height));
-                }
+            if (hides) {
+                fieldHiddenGround(grid, r, FIELD_HIDERS, eye, value, height, bottom);
+            } else {
+                for (int c = 0; c < columns; ++c)
+                    bottom[c] = 0.0f;
             }
         };
         for (int r = rows - 1; r >= 0; --r) {

@@ -1,11 +1,14 @@
 # zeltc check on every scene, fade and overlay the installation carries: each
 # must compile, with the module headers, as the engine will compile it.
 #   -DZELTC=program -DEMULATOR=a|b|c (may be empty) -DROOT_PREFIX=Z: or nothing
-#   -DROOT=installation -DPACK=dir
+#   -DROOT=installation -DPACK=dir [-DMIN_COUNT=n, default 10]
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 file(GLOB scenes RELATIVE ${PACK} ${PACK}/*.zelt)
 list(LENGTH scenes count)
-if(count LESS 10)
+if(NOT DEFINED MIN_COUNT)
+  set(MIN_COUNT 10)
+endif()
+if(count LESS MIN_COUNT)
   message(FATAL_ERROR "the pack in ${PACK} has only ${count} files")
 endif()
 execute_process(COMMAND ${emulator} ${ZELTC} check --root ${ROOT_PREFIX}${ROOT} ${scenes} WORKING_DIRECTORY ${PACK}

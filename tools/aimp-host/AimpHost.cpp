@@ -797,143 +797,151 @@ bool AimpHost::run(const std::string& script, std::string& error) {
 //   frames N            render N frames at the frame rate
 //   save FILE           save the visual's window (.png, otherwise .bmp)
 bool AimpHost::command(const std::string& text, std::string& error) {
+    // One command line, taken apart: the command, the text after it, its words.
+    struct Call {
+        std::string line, cmd, arg;
+        std::vector<std::string> words;
+        std::string& error;
+        bool number(size_t i, int& out) const {
+            if (i >= words.size()) return false;
+            char* end = nullptr;
+            const long v = std::strtol(words[i].c_str(), &end, 10);
+            if (*end) return false;
+            out = static_cast<int>(v);
+            return true;
+        }
+        bool needs(bool ok) const {
+            if (!ok) error = "bad arguments: " + line;
+            return ok;
+        }
+        bool fail(const std::string& why) const {
+            error = why;
+            return false;
+        }
+    };
+    using Handler = bool (*)(AimpHost&, const Call&);
+    static const struct {
+        const char* name;
+        Handler run;
+    } kCommands[] = {
+        {"addon",
+         [](AimpHost& h, const Call& c) { return c.needs(!c.arg.empty()) && h.loadAddon(c.arg, c.error); }},
+        {"config", [](AimpHost& h, const Call& c) { return h.config(c.words), true; }},
+        {"deinit", [](AimpHost& h, const Call&) { return h.deinitAddons(), true; }},
+        {"unload", [](AimpHost& h, const Call&) { return h.unloadAddons(), true; }},
+        {"path", [](AimpHost& h, const Call& c) { return h.setPath(aimpHostWide(c.arg)), true; }},
+        {"play", [](AimpHost& h, const Call&) { return h.setPlayState(1), true; }},
+        {"pause", [](AimpHost& h, const Call&) { return h.setPlayState(2), true; }},
+        {"stop", [](AimpHost& h, const Call&) { return h.setPlayState(0), true; }},
+        {"noplayer", [](AimpHost& h, const Call&) { return h.setOfferPlayer(false), true; }},
+        {"event",
+         [](AimpHost& h, const Call& c) {
+             int id = 0;
+             return c.needs(c.number(0, id)) && (h.fireEvent(id), true);
+         }},
+        {"fakelock", [](AimpHost& h, const Call&) { return h.enableFakeDesktop(), true; }},
+        {"lock",
+         [](AimpHost& h, const Call& c) {
+             if (!h.fakeDesktop_) return c.fail("lock and unlock need fakelock first");
+             h.setLocked(true);
+             h.note("Locked");
+             return true;
+         }},
+        {"unlock",
+         [](AimpHost& h, const Call& c) {
+             if (!h.fakeDesktop_) return c.fail("lock and unlock need fakelock first");
+             h.setLocked(false);
+             h.note("Unlocked");
+             return true;
+         }},
+        {"activate",
+         [](AimpHost& h, const Call&) { return SendMessageW(h.main_, WM_ACTIVATEAPP, TRUE, 0), true; }},
+        {"deactivate",
+         [](AimpHost& h, const Call&) { return SendMessageW(h.main_, WM_ACTIVATEAPP, FALSE, 0), true; }},
+        {"topmost",
+         [](AimpHost& h, const Call& c) {
+             int on = 0;
+             if (!c.needs(c.number(0, on))) return false;
+             SetWindowPos(h.main_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+             return true;
+         }},
+        {"show",
+         [](AimpHost& h, const Call&) { return ShowWindow(h.main_, SW_SHOWNOACTIVATE), h.pump(0), true; }},
+        {"hide", [](AimpHost& h, const Call&) { return ShowWindow(h.main_, SW_HIDE), h.pump(0), true; }},
+        {"restore",
+         [](AimpHost& h, const Call&) { return ShowWindow(h.main_, SW_RESTORE), h.pump(0), true; }},
+        {"window",
+         [](AimpHost& h, const Call&) {
+             h.pump(0);
+             const bool topmost = (GetWindowLongW(h.main_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+             h.note(std::string("Window ") +
+                    (!IsWindowVisible(h.main_) ? "hidden"
+                     : IsIconic(h.main_)       ? "minimized"
+                                               : "normal") +
+                    (topmost ? " topmost" : ""));
+             return true;
+         }},
+        {"wait",
+         [](AimpHost& h, const Call& c) {
+             int ms = 0;
+             return c.needs(c.number(0, ms)) && (h.pump(ms), true);
+         }},
+        {"cd",
+         [](AimpHost&, const Call& c) {
+             return SetCurrentDirectoryW(aimpHostWide(c.arg).c_str()) ? true
+                                                                      : c.fail("cannot change to " + c.arg);
+         }},
+        {"visual",
+         [](AimpHost& h, const Call& c) { return c.needs(!c.arg.empty()) && h.loadVisual(c.arg, c.error); }},
+        {"size",
+         [](AimpHost& h, const Call& c) {
+             int w = 0, hh = 0;
+             return c.needs(c.number(0, w) && c.number(1, hh)) && (h.setVisualSize(w, hh), true);
+         }},
+        {"fps",
+         [](AimpHost& h, const Call& c) {
+             int n = 0;
+             return c.needs(c.number(0, n) && n > 0) && (h.setFrameRate(n), true);
+         }},
+        {"levels",
+         [](AimpHost& h, const Call& c) {
+             int lower = 0, upper = 0;
+             if (!c.needs(c.number(0, lower) && c.number(1, upper))) return false;
+             h.wav_.reset();
+             h.setLevels(lower, upper);
+             return true;
+         }},
+        {"wav",
+         [](AimpHost& h, const Call& c) { return c.needs(!c.arg.empty()) && h.setWav(c.arg, c.error); }},
+        {"frames",
+         [](AimpHost& h, const Call& c) {
+             int n = 0;
+             if (!c.needs(c.number(0, n))) return false;
+             if (!h.visual_) return c.fail("frames needs a visual plug-in");
+             h.renderFrames(n);
+             return true;
+         }},
+        {"save",
+         [](AimpHost& h, const Call& c) { return c.needs(!c.arg.empty()) && h.saveImage(c.arg, c.error); }},
+    };
+
     std::string line = text;
     line.erase(0, line.find_first_not_of(" \t\r"));
     line.erase(line.find_last_not_of(" \t\r") + 1);
     if (line.empty() || line[0] == '#') return true;
     const size_t space = line.find_first_of(" \t");
-    const std::string cmd = line.substr(0, space);
-    std::string arg = space == std::string::npos ? std::string() : line.substr(space + 1);
-    arg.erase(0, arg.find_first_not_of(" \t"));
-    std::vector<std::string> words;
-    {
-        std::istringstream in(arg);
-        std::string w;
-        while (in >> w)
-            words.push_back(w);
-    }
-    auto number = [&](size_t i, int& out) {
-        if (i >= words.size()) return false;
-        char* end = nullptr;
-        const long v = std::strtol(words[i].c_str(), &end, 10);
-        if (*end) return false;
-        out = static_cast<int>(v);
-        return true;
-    };
-    auto needs = [&](bool ok) {
-        if (!ok) error = "bad arguments: " + line;
-        return ok;
-    };
-    int a = 0, b = 0;
-
-    if (cmd == "addon") return needs(!arg.empty()) && loadAddon(arg, error);
-    if (cmd == "config") {
-        config(words);
-        return true;
-    }
-    if (cmd == "deinit") {
-        deinitAddons();
-        return true;
-    }
-    if (cmd == "unload") {
-        unloadAddons();
-        return true;
-    }
-    if (cmd == "path") {
-        setPath(aimpHostWide(arg));
-        return true;
-    }
-    if (cmd == "play" || cmd == "pause" || cmd == "stop") {
-        setPlayState(cmd == "play" ? 1 : cmd == "pause" ? 2 : 0);
-        return true;
-    }
-    if (cmd == "noplayer") {
-        setOfferPlayer(false);
-        return true;
-    }
-    if (cmd == "event") {
-        if (!needs(number(0, a))) return false;
-        fireEvent(a);
-        return true;
-    }
-    if (cmd == "fakelock") {
-        enableFakeDesktop();
-        return true;
-    }
-    if (cmd == "lock" || cmd == "unlock") {
-        if (!fakeDesktop_) {
-            error = "lock and unlock need fakelock first";
-            return false;
-        }
-        setLocked(cmd == "lock");
-        note(cmd == "lock" ? "Locked" : "Unlocked");
-        return true;
-    }
-    if (cmd == "activate" || cmd == "deactivate") {
-        SendMessageW(main_, WM_ACTIVATEAPP, cmd == "activate" ? TRUE : FALSE, 0);
-        return true;
-    }
-    if (cmd == "topmost") {
-        if (!needs(number(0, a))) return false;
-        SetWindowPos(main_, a ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        return true;
-    }
-    if (cmd == "show" || cmd == "hide" || cmd == "restore") {
-        ShowWindow(main_, cmd == "show" ? SW_SHOWNOACTIVATE : cmd == "hide" ? SW_HIDE : SW_RESTORE);
-        pump(0);
-        return true;
-    }
-    if (cmd == "window") {
-        pump(0);
-        const bool topmost = (GetWindowLongW(main_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-        note(std::string("Window ") +
-             (!IsWindowVisible(main_) ? "hidden"
-              : IsIconic(main_)       ? "minimized"
-                                      : "normal") +
-             (topmost ? " topmost" : ""));
-        return true;
-    }
-    if (cmd == "wait") {
-        if (!needs(number(0, a))) return false;
-        pump(a);
-        return true;
-    }
-    if (cmd == "cd") {
-        if (!SetCurrentDirectoryW(aimpHostWide(arg).c_str())) {
-            error = "cannot change to " + arg;
-            return false;
-        }
-        return true;
-    }
-    if (cmd == "visual") return needs(!arg.empty()) && loadVisual(arg, error);
-    if (cmd == "size") {
-        if (!needs(number(0, a) && number(1, b))) return false;
-        setVisualSize(a, b);
-        return true;
-    }
-    if (cmd == "fps") {
-        if (!needs(number(0, a) && a > 0)) return false;
-        setFrameRate(a);
-        return true;
-    }
-    if (cmd == "levels") {
-        if (!needs(number(0, a) && number(1, b))) return false;
-        wav_.reset();
-        setLevels(a, b);
-        return true;
-    }
-    if (cmd == "wav") return needs(!arg.empty()) && setWav(arg, error);
-    if (cmd == "frames") {
-        if (!needs(number(0, a))) return false;
-        if (!visual_) {
-            error = "frames needs a visual plug-in";
-            return false;
-        }
-        renderFrames(a);
-        return true;
-    }
-    if (cmd == "save") return needs(!arg.empty()) && saveImage(arg, error);
-    error = "unknown command: " + cmd;
+    Call call{line,
+              line.substr(0, space),
+              space == std::string::npos ? std::string() : line.substr(space + 1),
+              {},
+              error};
+    call.arg.erase(0, call.arg.find_first_not_of(" \t"));
+    std::istringstream in(call.arg);
+    for (std::string w; in >> w;)
+        call.words.push_back(w);
+    for (const auto& c : kCommands)
+        if (call.cmd == c.name) return c.run(*this, call);
+    error = "unknown command: " + call.cmd;
     return false;
 }
