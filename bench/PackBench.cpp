@@ -18,7 +18,7 @@
 //                software renderer's time goes mostly by that count, and unlike
 //                a time it does not move with the machine's load.
 #define GL_GLEXT_PROTOTYPES 1 // the query functions, from the GL library itself (native only)
-#include "tests/pack/PackRig.h"
+#include "tools/render/PackRig.h"
 #include "render/ZeltGl.h"
 #include "scene/Module.h"
 #include "scene/UserScene.h"

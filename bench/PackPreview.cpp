@@ -11,7 +11,7 @@
 // moved the picture from the silent one. For each fade: the picture half-way
 // between two scenes. For each overlay: its picture over a scene. Warnings of
 // the engine's log are printed as they come.
-#include "tests/pack/PackRig.h"
+#include "tools/render/PackRig.h"
 #include "core/Log.h"
 #include "render/Image.h"
 #include "scene/SceneObject.h"

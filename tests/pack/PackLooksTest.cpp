@@ -2,7 +2,7 @@
 // objects while the demo music plays: never black, never washed out to a
 // white sheet (the fault of additive modules drawing over a render target's
 // old picture, and of trails that never fade), and moved by the music.
-#include "tests/pack/PackRig.h"
+#include "tools/render/PackRig.h"
 
 #include "scene/SceneObject.h"
 

@@ -1,4 +1,4 @@
-#include "tests/pack/PackRig.h"
+#include "tools/render/PackRig.h"
 
 #include "core/Engine.h"
 #include "core/Log.h"
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -106,6 +107,11 @@ bool PackRig::ok() const { return impl_->context != nullptr && impl_->index.entr
 int PackRig::load(const std::string& fileName) {
     impl_->scenes->loadFile((dataPaths().predefineDir + fileName).c_str());
     return impl_->scenes->getCount() - 1;
+}
+
+void PackRig::setSeed(unsigned seed) {
+    impl_->seed = seed;
+    std::srand(seed);
 }
 
 CSceneObject* PackRig::scene(int index) const { return impl_->scenes->get(index); }

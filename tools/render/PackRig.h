@@ -23,6 +23,9 @@ class PackRig {
     bool ok() const;
     // Loads a file of data\predefine\ into the scene list; its index there.
     int load(const std::string& fileName);
+    // Every random draw of the run from seed: the sequencer's choices and the
+    // scenes' rand native (the C library's generator, seeded here).
+    void setSeed(unsigned seed);
     CSceneObject* scene(int index) const;
     int sceneCount() const;
 

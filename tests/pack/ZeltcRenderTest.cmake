@@ -1,0 +1,106 @@
+# zeltc render, run as a user runs it:
+#   -DZELTC=program -DROOT=installation/ -DWAV=music.wav -DSCENE=scene.zelt -DWORK=scratch folder
+# The same arguments give the same PNG files byte for byte; a video holds the
+# frames and the music; errors end with the engine's text and exit status 1,
+# leaving no file that looks finished.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+function(render expect_status)
+  execute_process(COMMAND ${ZELTC} render --root ${ROOT} ${ARGN} --quiet
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(last_err "${err}" PARENT_SCOPE)
+  if(NOT status EQUAL expect_status)
+    message(FATAL_ERROR "zeltc render ${ARGN}: exit ${status}, wanted ${expect_status}\n${out}${err}")
+  endif()
+endfunction()
+
+function(expect_error words)
+  string(FIND "${last_err}" "${words}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "wanted \"${words}\" in: ${last_err}")
+  endif()
+endfunction()
+
+function(hashes dir out)
+  file(GLOB files ${dir}/*.png)
+  list(LENGTH files n)
+  set(all "${n}")
+  foreach(f ${files})
+    file(SHA256 ${f} h)
+    get_filename_component(name ${f} NAME)
+    string(APPEND all " ${name}=${h}")
+  endforeach()
+  set(${out} "${all}" PARENT_SCOPE)
+endfunction()
+
+# The same scene, music and moment twice: the same files; 1.5 s at 20 fps is 30 of them.
+set(common --audio ${WAV} --size 96x64 --fps 20 --start 3 --seconds 1.5)
+render(0 ${SCENE} ${common} --out ${WORK}/a)
+render(0 ${SCENE} ${common} --out ${WORK}/b)
+hashes(${WORK}/a ha)
+hashes(${WORK}/b hb)
+if(NOT ha STREQUAL hb)
+  message(FATAL_ERROR "two renders differ:\n${ha}\n${hb}")
+endif()
+if(NOT ha MATCHES "^30 ")
+  message(FATAL_ERROR "wanted 30 frames: ${ha}")
+endif()
+# Later music is other pictures: the sound drives the scene.
+render(0 ${SCENE} --audio ${WAV} --size 96x64 --fps 20 --start 9 --seconds 1.5 --out ${WORK}/c)
+hashes(${WORK}/c hc)
+if(ha STREQUAL hc)
+  message(FATAL_ERROR "the music did not change a picture")
+endif()
+
+# The pack, sequenced with fades: the same seed, the same pictures.
+render(0 --pack --audio ${WAV} --size 64x48 --fps 10 --seconds 2 --seed 5 --out ${WORK}/p1)
+render(0 --pack --audio ${WAV} --size 64x48 --fps 10 --seconds 2 --seed 5 --out ${WORK}/p2)
+hashes(${WORK}/p1 h1)
+hashes(${WORK}/p2 h2)
+if(NOT h1 STREQUAL h2)
+  message(FATAL_ERROR "two pack renders with one seed differ")
+endif()
+
+# Errors: the engine's texts, status 1.
+file(WRITE ${WORK}/broken.zelt "scene\n(\n  background bg()\n)\n")
+render(1 ${WORK}/broken.zelt --audio ${WAV} --out ${WORK}/x)
+expect_error("*in* ${WORK}/broken.zelt")
+file(WRITE ${WORK}/wild.zelt "scene\n(\n  background bg();\n)\nint a[4]; int i;\nvoid render() { i = i + 1; if (i > 4) { a[i * 100000] = 1; } }\n")
+render(1 ${WORK}/wild.zelt --audio ${WAV} --size 32x32 --out ${WORK}/w)
+expect_error("frame 5: VM Illegal Memory Access")
+render(1 ${SCENE} --audio ${WORK}/missing.wav --out ${WORK}/x)
+expect_error("cannot read ${WORK}/missing.wav")
+render(1 ${SCENE} --audio ${WAV} --size 10x10 --out ${WORK}/x)
+expect_error("--size wants WIDTHxHEIGHT")
+render(1 ${SCENE} --pack --audio ${WAV} --out ${WORK}/x)
+expect_error("give a scene file or --pack")
+
+# Music that is not WAV, and video, go through ffmpeg: without it, a clear message.
+configure_file(${WAV} ${WORK}/music.ogg COPYONLY)
+set(ENV{PATH} "/nonexistent")
+render(1 ${SCENE} --audio ${WORK}/music.ogg --out ${WORK}/x)
+expect_error("needs ffmpeg, which is not installed")
+set(ENV{PATH} "${PATH_SAVED}")
+if(NOT FFMPEG)
+  message(STATUS "ffmpeg is not installed: the video part is not run")
+  return()
+endif()
+execute_process(COMMAND ${FFMPEG} -v error -y -i ${WAV} -t 4 ${WORK}/music.flac RESULT_VARIABLE status)
+render(0 ${SCENE} --audio ${WORK}/music.flac --size 96x64 --fps 20 --start 3 --seconds 0.5 --out ${WORK}/f)
+hashes(${WORK}/f hf)
+if(NOT hf MATCHES "^10 ")
+  message(FATAL_ERROR "wanted 10 frames from the flac: ${hf}")
+endif()
+render(0 ${SCENE} ${common} --out ${WORK}/clip.mp4)
+execute_process(COMMAND ${FFPROBE} -v error -show_entries stream=codec_name,nb_frames,pix_fmt -of compact=p=0:nk=1
+                        ${WORK}/clip.mp4 OUTPUT_VARIABLE streams)
+if(NOT streams MATCHES "h264\\|yuv420p\\|30" OR NOT streams MATCHES "aac")
+  message(FATAL_ERROR "the video's streams: ${streams}")
+endif()
+# A failed encoder leaves nothing that looks finished.
+render(1 ${SCENE} ${common} --out ${WORK}/nowhere/clip.mp4)
+expect_error("ffmpeg")
+if(EXISTS ${WORK}/nowhere/clip.mp4 OR EXISTS ${WORK}/nowhere/clip.part.mp4)
+  message(FATAL_ERROR "a failed video left a file")
+endif()
