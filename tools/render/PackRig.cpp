@@ -152,6 +152,7 @@ void PackRig::frame(const int16_t* pairs, float dt, CSceneObject* top) {
 }
 
 CSequencer& PackRig::sequencer() { return *impl_->sequencer; }
+CSettings& PackRig::settings() { return impl_->settings; }
 
 std::vector<unsigned char> PackRig::pixels() const {
     std::vector<unsigned char> rgb(static_cast<size_t>(width_) * height_ * 3);

@@ -11,6 +11,7 @@
 
 class CSceneObject;
 class CSequencer;
+class CSettings;
 
 class PackRig {
   public:
@@ -36,6 +37,8 @@ class PackRig {
     void frame(const int16_t* pairs, float dt, CSceneObject* top = nullptr);
     // A sequencer over the rig's scene list (automatic changes locked).
     CSequencer& sequencer();
+    // The rig's preferences (empty at first: every default).
+    CSettings& settings();
 
     // The frame buffer, RGB, top row first.
     std::vector<unsigned char> pixels() const;

@@ -311,6 +311,9 @@ class FileLint {
                 report("error", "error", what + " (" + where + ")");
             return false;
         }
+        if (CUserScene* u = dynamic_cast<CUserScene*>(&s))
+            if (u->program.vm.callBudget >= 0)
+                maxSteps_ = std::max(maxSteps_, u->program.vm.callBudget - u->program.vm.stepBudget);
         const std::string bad = badParameter(s);
         if (!bad.empty())
             report("error", "nan",
@@ -373,6 +376,10 @@ class FileLint {
             report("warning", "deaf",
                    "the picture on music is the picture on silence (at most " + number(farthest) +
                        " apart, out of 255)");
+        out_.push_back({file_, "info", "steps",
+                        "at most " + std::to_string(maxSteps_) +
+                            " machine steps (backward jumps and calls) in a frame's render, of a budget of " +
+                            std::to_string(SCENE_STEPS_DEFAULT)});
     }
 
     // A fade between two plain scenes: it ends in its declared time ("const
@@ -452,6 +459,7 @@ class FileLint {
     std::string file_, kind_;
     std::vector<Finding>& out_;
     std::set<std::string> allowed_;
+    int64_t maxSteps_ = 0;
 };
 
 std::string jsonText(const std::string& s) {

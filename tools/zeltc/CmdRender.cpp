@@ -20,6 +20,7 @@ int runRender(const std::vector<std::string>&) {
 
 #else
 
+#include "app/Zelt.h"
 #include "core/Engine.h"
 #include "core/Log.h"
 #include "render/Image.h"
@@ -52,6 +53,7 @@ const int kRate = 44100; // what the analyser expects, as the player hands it ov
 
 struct RenderOptions {
     std::string root, scene, audio, out;
+    std::vector<std::string> inputs; // a fade's two scenes, an overlay's one
     bool pack = false, quiet = false;
     int width = 1280, height = 720, fps = 60;
     double start = 0, seconds = -1;
@@ -108,6 +110,13 @@ RenderOptions parse(const std::vector<std::string>& args) {
             o.quiet = true;
         } else if (a == "--audio") {
             o.audio = value();
+        } else if (a == "--inputs") {
+            std::string v = value() + ",";
+            for (size_t start = 0, comma; (comma = v.find(',', start)) != std::string::npos;
+                 start = comma + 1)
+                if (comma > start) o.inputs.push_back(v.substr(start, comma - start));
+            if (o.inputs.empty() || o.inputs.size() > 2)
+                throw RenderError("--inputs wants one or two scene files: " + args[i]);
         } else if (a == "--out") {
             o.out = value();
         } else if (a == "--size") {
@@ -144,6 +153,7 @@ RenderOptions parse(const std::vector<std::string>& args) {
         }
     }
     if (o.pack == !o.scene.empty()) throw RenderError("give a scene file or --pack");
+    if (o.pack && !o.inputs.empty()) throw RenderError("--inputs go with a fade or an overlay, not --pack");
     if (o.audio.empty()) throw RenderError("--audio FILE is needed (the music the scene hears)");
     if (o.out.empty()) throw RenderError("--out DIR or --out FILE.mp4|.webm|.mkv|.gif is needed");
     return o;
@@ -417,14 +427,25 @@ int render(const RenderOptions& o) {
         throw RenderError("no module libraries in " + o.root + "dll (give the installation with --root)");
     rig.setSeed(o.seed);
     std::unique_ptr<CSceneObject> single;
+    std::vector<std::unique_ptr<CSceneObject>> inputs;
     if (!o.pack) {
         try {
+            for (const std::string& in : o.inputs) {
+                inputs.emplace_back(loadUserScene(in.c_str()));
+                inputs.back()->reset();
+            }
             single.reset(loadUserScene(o.scene.c_str()));
         } catch (const std::exception& e) {
             throw RenderError(e.what());
         }
         single->reset();
+        // A fade draws from the first scene to the second; an overlay over the first.
+        for (size_t k = 0; k < inputs.size(); ++k)
+            single->setInput(k == 0 ? CSceneObject::SLOT_A : CSceneObject::SLOT_B, inputs[k].get());
     } else {
+        // The player's first-start preferences: the pack's weights, so scenes
+        // play as long and as often as they do there.
+        writeDefaults(rig.settings());
         for (const char* kind : {"scene", "fade", "overlay"})
             for (const std::string& file : packFiles(o.root, kind))
                 rig.load(file);
@@ -476,7 +497,8 @@ int runRender(const std::vector<std::string>& args) {
 namespace {
 ZeltcCommand
     renderCommand("render",
-                  "render [--root DIR] (SCENE.zelt | --pack) --audio FILE [--size WxH] [--fps N] "
-                  "[--start S] [--seconds S] [--seed N] [--quiet] --out DIR|FILE.mp4|.webm|.mkv|.gif|-",
+                  "render [--root DIR] (SCENE.zelt [--inputs A.zelt[,B.zelt]] | --pack) --audio FILE "
+                  "[--size WxH] [--fps N] [--start S] [--seconds S] [--seed N] [--quiet] "
+                  "--out DIR|FILE.mp4|.webm|.mkv|.gif|-",
                   runRender);
 } // namespace
