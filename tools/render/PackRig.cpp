@@ -39,6 +39,7 @@ struct PackRig::Impl {
     std::unique_ptr<CSequencer> sequencer;
     unsigned seed = 12345u;
     EngineSingletons saved;
+    std::vector<unsigned char> raw; // rawPixels()
 };
 
 PackRig::PackRig(const std::string& installDir, int width, int height)
@@ -166,6 +167,14 @@ std::vector<unsigned char> PackRig::pixels() const {
                 rgb[(static_cast<size_t>(height_ - 1 - y) * width_ + x) * 3 + c] =
                     rgba[(static_cast<size_t>(y) * width_ + x) * 4 + c];
     return rgb;
+}
+
+const std::vector<unsigned char>& PackRig::rawPixels() {
+    Impl& r = *impl_;
+    r.raw.resize(static_cast<size_t>(width_) * height_ * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, r.raw.data());
+    return r.raw;
 }
 
 const float* PackRig::sound() const { return impl_->sound; }

@@ -42,6 +42,9 @@ class PackRig {
 
     // The frame buffer, RGB, top row first.
     std::vector<unsigned char> pixels() const;
+    // The frame buffer as the renderer holds it: RGBA, bottom row first (no
+    // conversion; for consumers that flip and convert themselves).
+    const std::vector<unsigned char>& rawPixels();
     int width() const { return width_; }
     int height() const { return height_; }
     // The rig's sound block (SoundData, 2052 floats).

@@ -298,7 +298,7 @@ class FrameSink {
                                       "-f",
                                       "rawvideo",
                                       "-pix_fmt",
-                                      "rgb24",
+                                      "rgba",
                                       "-s",
                                       std::to_string(o.width) + "x" + std::to_string(o.height),
                                       "-framerate",
@@ -310,7 +310,9 @@ class FrameSink {
             a.insert(a.end(), {"-ss", std::to_string(o.start), "-i", audio, "-map", "0:v", "-map", "1:a"});
         }
         if (ext == ".mp4" || ext == ".mkv") {
-            a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
+            // The frames come as the renderer holds them, bottom row first.
+            a.insert(a.end(), {"-vf", "vflip"});
+            a.insert(a.end(), {"-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-pix_fmt", "yuv420p",
                                "-c:a", "aac", "-b:a", "192k", "-shortest"});
             if (ext == ".mp4") a.insert(a.end(), {"-movflags", "+faststart"});
             a.insert(a.end(), {"-f", ext == ".mp4" ? "mp4" : "matroska"});
@@ -319,7 +321,7 @@ class FrameSink {
                      {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "32", "-deadline", "realtime", "-cpu-used",
                       "8", "-row-mt", "1", "-c:a", "libopus", "-shortest", "-f", "webm"});
         } else {
-            a.insert(a.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-f", "gif"});
+            a.insert(a.end(), {"-vf", "vflip,split[a][b];[a]palettegen[p];[b][p]paletteuse", "-f", "gif"});
         }
         a.push_back(temp_);
         child_ = spawn(a, true);
@@ -328,6 +330,9 @@ class FrameSink {
         if (child_.pid > 0) finish(child_);
         if (!temp_.empty()) unlink(temp_.c_str()); // only a finished video is renamed away from it
     }
+
+    // A video takes the frame buffer as it is (RGBA, bottom row first); PNG files RGB, top row first.
+    bool wantsRaw() const { return video_ || discard_; }
 
     void put(long frame, const std::vector<unsigned char>& rgb) {
         if (discard_) return;
@@ -469,7 +474,10 @@ int render(const RenderOptions& o) {
         } catch (const std::exception& e) {
             throw RenderError("frame " + std::to_string(n + 1) + ": " + e.what());
         }
-        sink.put(n, rig.pixels());
+        if (sink.wantsRaw())
+            sink.put(n, rig.rawPixels());
+        else
+            sink.put(n, rig.pixels());
         progress.frame(n + 1);
     }
     sink.close();
