@@ -187,6 +187,7 @@ class VisHost {
     HWND visWindow();
     void pressKey(const VisKeyPress& key);
     void takeGrab(const VisGrab& grab);
+    std::string moment(double at, long frame) const;
     void printStats(double at);
 
     const VisHostOptions& options_;
@@ -498,32 +499,45 @@ HWND VisHost::visWindow() {
     return search.visible ? search.visible : search.any;
 }
 
+// "at 4.5 s", or for a moment in Render calls "after 346 Render calls (4.6 s)".
+std::string VisHost::moment(double at, long frame) const {
+    char text[80];
+    if (frame < 0)
+        std::snprintf(text, sizeof text, "at %.1f s", at);
+    else
+        std::snprintf(text, sizeof text, "after %ld Render calls (%.1f s)", frame,
+                      (nowMs() - startMs_) / 1000.0);
+    return text;
+}
+
 void VisHost::pressKey(const VisKeyPress& key) {
     HWND hwnd = visWindow();
+    const std::string when = moment(key.at, key.frame);
     if (!hwnd) {
-        say("key %s at %.1f s: no visualization window", key.name.c_str(), key.at);
+        say("key %s %s: no visualization window", key.name.c_str(), when.c_str());
         return;
     }
     if (key.key == 0) {
         for (char c : key.text)
             PostMessageA(hwnd, WM_CHAR, static_cast<unsigned char>(c), 1);
-        say("typed \"%s\" at %.1f s", key.text.c_str(), key.at);
+        say("typed \"%s\" %s", key.text.c_str(), when.c_str());
         return;
     }
     const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(key.key, 0)) << 16;
     PostMessageA(hwnd, WM_KEYDOWN, key.key, 1 | scan);
     PostMessageA(hwnd, WM_KEYUP, key.key, 1 | scan | (1L << 30) | (1UL << 31));
-    say("key %s at %.1f s", key.name.c_str(), key.at);
+    say("key %s %s", key.name.c_str(), when.c_str());
 }
 
 void VisHost::takeGrab(const VisGrab& grab) {
     HWND hwnd = visWindow();
     int w = 0, h = 0;
     std::string error = "no visualization window";
+    const std::string when = moment(grab.at, grab.frame);
     if (hwnd && grabWindow(hwnd, grab.file, w, h, error))
-        say("grabbed the visualization's window (%dx%d) into %s at %.1f s", w, h, grab.file.c_str(), grab.at);
+        say("grabbed the visualization's window (%dx%d) into %s %s", w, h, grab.file.c_str(), when.c_str());
     else
-        say("grab at %.1f s failed: %s", grab.at, error.c_str());
+        say("grab %s failed: %s", when.c_str(), error.c_str());
 }
 
 // The process's memory and handle counts, for soak runs that watch for growth.
