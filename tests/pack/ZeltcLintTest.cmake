@@ -22,6 +22,8 @@ set(expected
   "white.zelt|warning|deaf-treble"
   "white.zelt|-|black"
   "endless_fade.zelt|warning|fade-unfinished"
+  "wrong_end.zelt|warning|fade-end"
+  "wrong_end.zelt|-|fade-unfinished"
   "endless_overlay.zelt|warning|overlay-unfinished")
 lint(1 --seconds 6 --json ${FIXTURES})
 string(JSON count LENGTH "${last_out}")

@@ -12,6 +12,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
+# sox seeds its noise and dither from the clock: -R makes every run give the
+# same file, so pictures drawn from the piece are the same on every machine.
+sox() { command sox -R "$@"; }
+
 raw="-r 44100 -c 1 -b 16"
 bar=2.0        # seconds per bar: four beats at 120 beats a minute
 eighth=0.25
