@@ -69,21 +69,41 @@ endif()
 # zelt_test(NAME SOURCES src... [LIBS lib...] [NO_MAIN])
 # One GoogleTest program. Natively each test case becomes a CTest test; on the
 # win32 tree the program is one CTest test run under Wine by the harness.
+# zelt_test(NAME SOURCES... [LIBS...] [NO_MAIN] [SUITES suite...])
+# A GoogleTest program. Natively each case is a CTest case; on a Windows tree
+# the program is one CTest case, or one per test suite named in SUITES (so
+# long suites run side by side).
 function(zelt_test name)
-  cmake_parse_arguments(ZT "NO_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ZT "NO_MAIN" "" "SOURCES;LIBS;SUITES" ${ARGN})
   add_executable(${name} ${ZT_SOURCES})
   target_link_libraries(${name} PRIVATE ${ZT_LIBS} ${ZELT_GTEST_LIBS})
   if(NOT ZT_NO_MAIN)
     # tests/support/TestMain.cpp: GoogleTest's main with file logging off.
     target_link_libraries(${name} PRIVATE zelt_testmain)
   endif()
-  if(ZELT_WIN32)
+  if(ZELT_WIN32 AND ZT_SUITES)
+    foreach(suite ${ZT_SUITES})
+      add_test(NAME ${ZELT_WINE_ARCH}.${name}.${suite} COMMAND ${name} --gtest_brief=1 "--gtest_filter=${suite}.*")
+      set_tests_properties(${ZELT_WINE_ARCH}.${name}.${suite} PROPERTIES TIMEOUT 300)
+    endforeach()
+  elseif(ZELT_WIN32)
     add_test(NAME ${ZELT_WINE_ARCH}.${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${ZELT_WINE_ARCH}.${name} PROPERTIES TIMEOUT 300)
   else()
     gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300)
   endif()
+endfunction()
+
+# zelt_own_wine_prefix(TEST...): each test runs in a Wine prefix of its own
+# (a copy of the tree's, see scripts/wine-run): tests that point the
+# installation's registry entry at trees of their own, or make the player's one
+# "Winamp v1.x" window, run side by side instead of one after another.
+function(zelt_own_wine_prefix)
+  foreach(t ${ARGN})
+    string(REPLACE "${ZELT_WINE_ARCH}." "" own "${t}")
+    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "ZELT_WINE_PREFIX_NAME=${own}")
+  endforeach()
 endfunction()
 
 # zelt_zeltc_check(NAME SCRIPT [TIMEOUT seconds] [ARGS -Dvar=value...])
