@@ -9,11 +9,11 @@ class CSettings;
 class GLWindow;
 
 // What the window's messages do, called by the platform halves.
-void engineKeyDown(int vk);  // the interface's key handler, then the key's press binding
-void engineKeyUp(int vk);    // the key's release binding
-void engineChar(char c);     // a typed character for the interface
-void engineWatchdogTick();   // host-fed: a silent frame when the host's Render calls stopped
-void engineQuitSeen();       // the quit message reached the window: the engine is stopping
+void engineKeyDown(int vk); // the interface's key handler, then the key's press binding
+void engineKeyUp(int vk);   // the key's release binding
+void engineChar(char c);    // a typed character for the interface
+void engineWatchdogTick();  // host-fed: a silent frame when the host's Render calls stopped
+void engineQuitSeen();      // the quit message reached the window: the engine is stopping
 
 // What each platform half provides.
 // engineInit's first lines: the system in the log, and a fatal error for one

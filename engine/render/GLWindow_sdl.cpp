@@ -26,20 +26,20 @@ struct KeyRow {
     int vk;
 };
 const KeyRow kKeys[] = {
-    {SDLK_BACKSPACE, 0x08},  {SDLK_TAB, 0x09},          {SDLK_CLEAR, 0x0C},     {SDLK_RETURN, 0x0D},
-    {SDLK_KP_ENTER, 0x0D},   {SDLK_LSHIFT, 0x10},       {SDLK_RSHIFT, 0x10},    {SDLK_LCTRL, 0x11},
-    {SDLK_RCTRL, 0x11},      {SDLK_LALT, 0x12},         {SDLK_RALT, 0x12},      {SDLK_PAUSE, 0x13},
-    {SDLK_CAPSLOCK, 0x14},   {SDLK_ESCAPE, 0x1B},       {SDLK_SPACE, 0x20},     {SDLK_PAGEUP, 0x21},
-    {SDLK_PAGEDOWN, 0x22},   {SDLK_END, 0x23},          {SDLK_HOME, 0x24},      {SDLK_LEFT, 0x25},
-    {SDLK_UP, 0x26},         {SDLK_RIGHT, 0x27},        {SDLK_DOWN, 0x28},      {SDLK_SELECT, 0x29},
-    {SDLK_EXECUTE, 0x2B},    {SDLK_PRINTSCREEN, 0x2C},  {SDLK_INSERT, 0x2D},    {SDLK_DELETE, 0x2E},
-    {SDLK_HELP, 0x2F},       {SDLK_LGUI, 0x5B},         {SDLK_RGUI, 0x5C},      {SDLK_APPLICATION, 0x5D},
-    {SDLK_KP_0, 0x60},       {SDLK_KP_1, 0x61},         {SDLK_KP_2, 0x62},      {SDLK_KP_3, 0x63},
-    {SDLK_KP_4, 0x64},       {SDLK_KP_5, 0x65},         {SDLK_KP_6, 0x66},      {SDLK_KP_7, 0x67},
-    {SDLK_KP_8, 0x68},       {SDLK_KP_9, 0x69},         {SDLK_KP_MULTIPLY, 0x6A}, {SDLK_KP_PLUS, 0x6B},
-    {SDLK_SEPARATOR, 0x6C},  {SDLK_KP_MINUS, 0x6D},     {SDLK_KP_PERIOD, 0x6E}, {SDLK_KP_DIVIDE, 0x6F},
-    {SDLK_NUMLOCKCLEAR, 0x90}, {SDLK_SCROLLLOCK, 0x91}, {SDLK_CRSEL, 0xF7},     {SDLK_EXSEL, 0xF8},
-    {SDLK_AUDIOPLAY, 0xFA},  {SDLK_CLEARAGAIN, 0xFE},
+    {SDLK_BACKSPACE, 0x08},    {SDLK_TAB, 0x09},         {SDLK_CLEAR, 0x0C},       {SDLK_RETURN, 0x0D},
+    {SDLK_KP_ENTER, 0x0D},     {SDLK_LSHIFT, 0x10},      {SDLK_RSHIFT, 0x10},      {SDLK_LCTRL, 0x11},
+    {SDLK_RCTRL, 0x11},        {SDLK_LALT, 0x12},        {SDLK_RALT, 0x12},        {SDLK_PAUSE, 0x13},
+    {SDLK_CAPSLOCK, 0x14},     {SDLK_ESCAPE, 0x1B},      {SDLK_SPACE, 0x20},       {SDLK_PAGEUP, 0x21},
+    {SDLK_PAGEDOWN, 0x22},     {SDLK_END, 0x23},         {SDLK_HOME, 0x24},        {SDLK_LEFT, 0x25},
+    {SDLK_UP, 0x26},           {SDLK_RIGHT, 0x27},       {SDLK_DOWN, 0x28},        {SDLK_SELECT, 0x29},
+    {SDLK_EXECUTE, 0x2B},      {SDLK_PRINTSCREEN, 0x2C}, {SDLK_INSERT, 0x2D},      {SDLK_DELETE, 0x2E},
+    {SDLK_HELP, 0x2F},         {SDLK_LGUI, 0x5B},        {SDLK_RGUI, 0x5C},        {SDLK_APPLICATION, 0x5D},
+    {SDLK_KP_0, 0x60},         {SDLK_KP_1, 0x61},        {SDLK_KP_2, 0x62},        {SDLK_KP_3, 0x63},
+    {SDLK_KP_4, 0x64},         {SDLK_KP_5, 0x65},        {SDLK_KP_6, 0x66},        {SDLK_KP_7, 0x67},
+    {SDLK_KP_8, 0x68},         {SDLK_KP_9, 0x69},        {SDLK_KP_MULTIPLY, 0x6A}, {SDLK_KP_PLUS, 0x6B},
+    {SDLK_SEPARATOR, 0x6C},    {SDLK_KP_MINUS, 0x6D},    {SDLK_KP_PERIOD, 0x6E},   {SDLK_KP_DIVIDE, 0x6F},
+    {SDLK_NUMLOCKCLEAR, 0x90}, {SDLK_SCROLLLOCK, 0x91},  {SDLK_CRSEL, 0xF7},       {SDLK_EXSEL, 0xF8},
+    {SDLK_AUDIOPLAY, 0xFA},    {SDLK_CLEARAGAIN, 0xFE},
 };
 
 // Nothing thrown by the engine's callback may end the program's event loop:
@@ -223,7 +223,8 @@ bool GLWindow::messagePump() {
             if (!vk || !callback) break;
             const bool down = e.type == SDL_KEYDOWN;
             callOwner(callback, down ? GLWindowEvent::KEY_DOWN : GLWindowEvent::KEY_UP, vk);
-            if (down && controlCharOf(vk) && callback) callOwner(callback, GLWindowEvent::CHAR, controlCharOf(vk));
+            if (down && controlCharOf(vk) && callback)
+                callOwner(callback, GLWindowEvent::CHAR, controlCharOf(vk));
             break;
         }
         case SDL_TEXTINPUT:

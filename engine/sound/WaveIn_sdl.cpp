@@ -28,9 +28,7 @@ std::string& chosenDevice() {
 const unsigned kRetryMs = 2000;
 const size_t kQueueMax = 64; // blocks waiting for the engine (about 0.7 s); older ones are dropped
 
-bool audioUp() {
-    return SDL_WasInit(SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-}
+bool audioUp() { return SDL_WasInit(SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
 
 // The capture device that hears what the desktop plays: PulseAudio (and
 // PipeWire's Pulse server) lists each output's monitor as a capture device.
@@ -88,7 +86,8 @@ void SDLCALL WaveIn::Impl::captured(void* param, Uint8* stream, int len) {
 void WaveIn::Impl::warn(const char* what, const std::string& name, const char* why) {
     const std::string detail = (name.empty() ? std::string("the default input") : name) + ": " + why;
     logWarn(SRCPOS, what, detail.c_str());
-    if (!warned) std::fprintf(stderr, "zelt: %s (%s); the picture goes on with silence\n", what, detail.c_str());
+    if (!warned)
+        std::fprintf(stderr, "zelt: %s (%s); the picture goes on with silence\n", what, detail.c_str());
     warned = true;
 }
 

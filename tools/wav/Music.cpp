@@ -96,7 +96,8 @@ std::vector<int16_t> resampledStereo(const std::vector<int16_t>& in, int rate) {
 }
 
 std::vector<int16_t> readMusic(const std::string& path) {
-    if (access(path.c_str(), R_OK) != 0) throw MusicError("cannot read " + path + ": " + std::strerror(errno));
+    if (access(path.c_str(), R_OK) != 0)
+        throw MusicError("cannot read " + path + ": " + std::strerror(errno));
     if (endsWithWav(path)) {
         WavAudio audio;
         std::string error;

@@ -83,9 +83,12 @@ bool findInstallation(const std::string& exeDir, const std::string& root,
         // --root names either an installation prefix or a build tree's layout.
         const Installation installed = {r + "share/zelt/data/", r + "lib/zelt/"};
         const Installation tree = {r + "data/", r};
-        if (complete(installed)) out = installed;
-        else if (complete(tree)) out = tree;
-        else return false;
+        if (complete(installed))
+            out = installed;
+        else if (complete(tree))
+            out = tree;
+        else
+            return false;
         return true;
     }
     const std::string prefix = withSlash(exeDir) + "../";

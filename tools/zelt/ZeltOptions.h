@@ -8,10 +8,10 @@
 #include <vector>
 
 struct ZeltOptions {
-    std::string device;   // --device NAME: a capture device ("" the monitor of the default output)
-    std::string audio;    // --audio FILE: a file played and shown instead of capture
-    std::string root;     // --root DIR: an installation or build tree to run from
-    double seconds = -1;  // --seconds S: the run ends after S seconds (< 0: when the user ends it)
+    std::string device;  // --device NAME: a capture device ("" the monitor of the default output)
+    std::string audio;   // --audio FILE: a file played and shown instead of capture
+    std::string root;    // --root DIR: an installation or build tree to run from
+    double seconds = -1; // --seconds S: the run ends after S seconds (< 0: when the user ends it)
     bool listDevices = false;
     bool help = false;
 };

@@ -108,8 +108,8 @@ int run(const ZeltOptions& options) {
 
     const bool capture = !player;
     logClearFatal();
-    const bool started = guardedLogged(SRCPOS, "Start-up failed", false,
-                                       [&] { return engineInit(nullptr, capture) == 0; });
+    const bool started =
+        guardedLogged(SRCPOS, "Start-up failed", false, [&] { return engineInit(nullptr, capture) == 0; });
     if (!started || logFatalHappened()) {
         guardedLoggedVoid(SRCPOS, "Shut-down failed", [] { engineKill(); });
         std::fprintf(stderr, "zelt: the engine could not start (see %s)\n", dataPaths().logFile.c_str());
