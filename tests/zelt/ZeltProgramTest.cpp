@@ -20,6 +20,7 @@ TEST(ZeltOptionsTest, ReadsTheCommandLine) {
         double seconds;
         bool list, help;
         std::string error; // a part of the error text
+        bool unpaced = false;
     } cases[] = {
         {{}, true, "", "", "", -1, false, false, ""},
         {{"--device", "Monitor of Speakers"}, true, "Monitor of Speakers", "", "", -1, false, false, ""},
@@ -27,6 +28,7 @@ TEST(ZeltOptionsTest, ReadsTheCommandLine) {
         {{"--root", "/opt/z"}, true, "", "", "/opt/z/", -1, false, false, ""},
         {{"--list-devices"}, true, "", "", "", -1, true, false, ""},
         {{"-h"}, true, "", "", "", -1, false, true, ""},
+        {{"--unpaced", "--seconds", "10"}, true, "", "", "", 10, false, false, "", true},
         {{"--seconds"}, false, "", "", "", -1, false, false, "--seconds needs a value"},
         {{"--seconds", "0"}, false, "", "", "", -1, false, false, "positive number"},
         {{"--seconds", "nan"}, false, "", "", "", -1, false, false, "positive number"},
@@ -49,6 +51,7 @@ TEST(ZeltOptionsTest, ReadsTheCommandLine) {
         EXPECT_DOUBLE_EQ(o.seconds, c.seconds);
         EXPECT_EQ(o.listDevices, c.list);
         EXPECT_EQ(o.help, c.help);
+        EXPECT_EQ(o.unpaced, c.unpaced);
     }
 }
 
@@ -58,9 +61,12 @@ TEST(ZeltOptionsTest, UserFoldersFollowTheXdgVariables) {
         std::string config, data;
     } cases[] = {
         {{{"HOME", "/home/ann"}}, "/home/ann/.config/zelt/", "/home/ann/.local/share/zelt/"},
-        {{{"HOME", "/home/ann/"}, {"XDG_CONFIG_HOME", "/cfg"}, {"XDG_DATA_HOME", "/d/"}}, "/cfg/zelt/", "/d/zelt/"},
+        {{{"HOME", "/home/ann/"}, {"XDG_CONFIG_HOME", "/cfg"}, {"XDG_DATA_HOME", "/d/"}},
+         "/cfg/zelt/",
+         "/d/zelt/"},
         // Empty and relative values are ignored.
-        {{{"HOME", "/h"}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", "rel/data"}}, "/h/.config/zelt/",
+        {{{"HOME", "/h"}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", "rel/data"}},
+         "/h/.config/zelt/",
          "/h/.local/share/zelt/"},
         {{}, "/tmp/.config/zelt/", "/tmp/.local/share/zelt/"},
     };
@@ -78,7 +84,8 @@ TEST(ZeltOptionsTest, UserFoldersFollowTheXdgVariables) {
 TEST(ZeltOptionsTest, FindsTheInstallation) {
     const std::set<std::string> installed = {"/usr/local/share/zelt/data/predefine",
                                              "/usr/local/share/zelt/data/menu", "/usr/local/lib/zelt/dll"};
-    const std::set<std::string> tree = {"/b/install/data/predefine", "/b/install/data/menu", "/b/install/dll"};
+    const std::set<std::string> tree = {"/b/install/data/predefine", "/b/install/data/menu",
+                                        "/b/install/dll"};
     const std::set<std::string> partial = {"/usr/local/share/zelt/data/predefine", "/usr/local/lib/zelt/dll"};
     struct Case {
         const std::set<std::string>* folders;
@@ -86,7 +93,8 @@ TEST(ZeltOptionsTest, FindsTheInstallation) {
         bool found;
         std::string data, modules;
     } cases[] = {
-        {&installed, "/usr/local/bin", "", true, "/usr/local/bin/../share/zelt/data/", "/usr/local/bin/../lib/zelt/"},
+        {&installed, "/usr/local/bin", "", true, "/usr/local/bin/../share/zelt/data/",
+         "/usr/local/bin/../lib/zelt/"},
         {&installed, "/elsewhere", "/usr/local", true, "/usr/local/share/zelt/data/", "/usr/local/lib/zelt/"},
         {&tree, "/b/tools/zelt", "/b/install", true, "/b/install/data/", "/b/install/"},
         {&tree, "/b/tools/zelt", "", false, "", ""},
@@ -182,11 +190,12 @@ TEST(SdlKeysTest, KeysAreTheBindingsVirtualKeyCodes) {
     struct Case {
         int sdl, vk;
     } cases[] = {
-        {SDLK_F1, 0x70},     {SDLK_F4, 0x73},     {SDLK_F12, 0x7B},    {SDLK_F13, 0x7C},   {SDLK_a, 'A'},
-        {SDLK_z, 'Z'},       {SDLK_0, '0'},       {SDLK_9, '9'},       {SDLK_ESCAPE, 0x1B}, {SDLK_RETURN, 0x0D},
-        {SDLK_KP_ENTER, 0x0D}, {SDLK_BACKSPACE, 0x08}, {SDLK_PAGEUP, 0x21}, {SDLK_PAGEDOWN, 0x22},
-        {SDLK_UP, 0x26},     {SDLK_DOWN, 0x28},   {SDLK_KP_0, 0x60},   {SDLK_KP_DIVIDE, 0x6F},
-        {SDLK_LSHIFT, 0x10}, {SDLK_RCTRL, 0x11},  {SDLK_SPACE, 0x20},  {SDLK_SEMICOLON, 0}, {SDLK_UNKNOWN, 0},
+        {SDLK_F1, 0x70},     {SDLK_F4, 0x73},        {SDLK_F12, 0x7B},      {SDLK_F13, 0x7C},
+        {SDLK_a, 'A'},       {SDLK_z, 'Z'},          {SDLK_0, '0'},         {SDLK_9, '9'},
+        {SDLK_ESCAPE, 0x1B}, {SDLK_RETURN, 0x0D},    {SDLK_KP_ENTER, 0x0D}, {SDLK_BACKSPACE, 0x08},
+        {SDLK_PAGEUP, 0x21}, {SDLK_PAGEDOWN, 0x22},  {SDLK_UP, 0x26},       {SDLK_DOWN, 0x28},
+        {SDLK_KP_0, 0x60},   {SDLK_KP_DIVIDE, 0x6F}, {SDLK_LSHIFT, 0x10},   {SDLK_RCTRL, 0x11},
+        {SDLK_SPACE, 0x20},  {SDLK_SEMICOLON, 0},    {SDLK_UNKNOWN, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(virtualKeyOfSdlKey(c.sdl), c.vk) << SDL_GetKeyName(c.sdl);

@@ -21,13 +21,14 @@ std::string xdgDir(const EnvFn& env, const char* variable, const char* underHome
 } // namespace
 
 const char* zeltUsage() {
-    return "usage: zelt [--device NAME | --audio FILE] [--seconds S] [--root DIR]\n"
+    return "usage: zelt [--device NAME | --audio FILE] [--seconds S] [--root DIR] [--unpaced]\n"
            "       zelt --list-devices\n"
            "  --device NAME   capture from this device (default: the monitor of the default output)\n"
            "  --list-devices  print the capture devices and end\n"
            "  --audio FILE    play FILE (WAV, or anything ffmpeg decodes) and show it\n"
            "  --seconds S     end after S seconds\n"
-           "  --root DIR      run from this installation or build tree\n";
+           "  --root DIR      run from this installation or build tree\n"
+           "  --unpaced       draw as fast as the machine can (no vsync, no timer)\n";
 }
 
 bool parseZeltOptions(const std::vector<std::string>& args, ZeltOptions& o, std::string& error) {
@@ -53,6 +54,8 @@ bool parseZeltOptions(const std::vector<std::string>& args, ZeltOptions& o, std:
                 return false;
             }
             o.seconds = s;
+        } else if (a == "--unpaced") {
+            o.unpaced = true;
         } else if (a == "--list-devices") {
             o.listDevices = true;
         } else if (a == "--help" || a == "-h") {

@@ -14,6 +14,7 @@ struct ZeltOptions {
     double seconds = -1; // --seconds S: the run ends after S seconds (< 0: when the user ends it)
     bool listDevices = false;
     bool help = false;
+    bool unpaced = false; // --unpaced: frames as fast as the machine draws them (benchmarks)
 };
 
 // Reads the arguments (without the program's name). False with an error text

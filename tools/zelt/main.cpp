@@ -117,6 +117,7 @@ int run(const ZeltOptions& options) {
     }
 
     GLWindow& window = *engine().window;
+    if (options.unpaced) window.swapInterval(0);
     FramePacer pacer(refreshRate(), window.swapIntervalSet() == 1);
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     CpuShare cpu(static_cast<int>(cores > 0 ? cores : 1));
@@ -141,9 +142,11 @@ int run(const ZeltOptions& options) {
             break;
         }
         if (cpu.sample(seconds(CLOCK_PROCESS_CPUTIME_ID), now) && engine().api)
-            engine().osdStatus = cpu.line(engine().api->frameTime) + (pacer.timed() ? "  timer" : "  vsync");
-        const double sleep = pacer.afterFrame(seconds(CLOCK_MONOTONIC));
-        if (pacer.timed() && !timerNoted) {
+            engine().osdStatus = cpu.line(engine().api->frameTime) + (options.unpaced ? "  unpaced"
+                                                                      : pacer.timed() ? "  timer"
+                                                                                      : "  vsync");
+        const double sleep = options.unpaced ? 0.0 : pacer.afterFrame(seconds(CLOCK_MONOTONIC));
+        if (pacer.timed() && !timerNoted && !options.unpaced) {
             timerNoted = true;
             logInfo(SRCPOS, "Frames paced by a timer", std::to_string(1.0 / pacer.period()).c_str());
         }
