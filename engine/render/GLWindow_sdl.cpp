@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "core/Log.h"
 #include "render/ZeltGl.h"
@@ -81,10 +83,12 @@ int virtualKeyOfSdlKey(int sdlKey) {
 
 GLWindow::GLWindow() {}
 
+// The plug-in's failure box, on the program's terminal and in the log.
 void GLWindow::failCreate(const char* text) {
-    const char* why = SDL_GetError();
+    const std::string why = SDL_GetError();
     kill();
-    logWarn(SRCPOS, text, why);
+    logWarn(SRCPOS, text, why.c_str());
+    std::fprintf(stderr, "zelt: %s (%s)\n", text, why.c_str());
 }
 
 bool GLWindow::create() {
@@ -96,7 +100,7 @@ bool GLWindow::create() {
     swapIntervalSet_ = -1;
 
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        logWarn(SRCPOS, "Window Creation Error.", SDL_GetError());
+        failCreate("Window Creation Error.");
         return false;
     }
     // The plug-in's pixel format: double-buffered RGB with a 16-bit depth

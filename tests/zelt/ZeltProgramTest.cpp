@@ -152,6 +152,8 @@ TEST(FramePacerTest, TimerTakesOverWhenTheSyncDoesNotPace) {
         {"synced swaps", true, 1.0 / 60.0, false},
         {"swaps that do not wait", true, 0.002, true},
         {"no sync asked for", false, 0.002, true},
+        // Frames slower than the refresh rate are never held back.
+        {"slow frames", false, 0.020, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +166,8 @@ TEST(FramePacerTest, TimerTakesOverWhenTheSyncDoesNotPace) {
             if (now >= 101.0) ++frames;
         }
         EXPECT_EQ(pacer.timed(), c.timed);
-        EXPECT_NEAR(frames, 60, 2); // 60 frames a second either way
+        // 60 frames a second, or as many as the machine draws when that is fewer.
+        EXPECT_NEAR(frames, c.drawSeconds > 1.0 / 60.0 ? 1.0 / c.drawSeconds : 60.0, 2);
     }
 }
 

@@ -3,7 +3,7 @@
 
   live_test.py --zelt PROGRAM --wav MUSIC.wav CASE
 
-Starts Xvfb on a free display, runs zelt there with SDL's disk audio driver
+Starts an Xvfb of its own, runs zelt there with SDL's disk audio driver
 (the WAV file is the capture device's input) and folders of its own, presses
 keys with xdotool, reads the window's pixels back with ImageMagick's import,
 and talks to the remote over HTTP and telnet on a free port. Every process it
@@ -76,23 +76,27 @@ def free_port():
 
 
 class Display:
-    """An Xvfb on the first free display number from 70."""
+    """An Xvfb on a display number it chooses itself (-displayfd), so tests
+    running side by side never race for one."""
 
     def __init__(self):
-        for n in range(70, 170):
-            if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
-                self.name = ":%d" % n
-                self.proc = subprocess.Popen(
-                    ["Xvfb", self.name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                for _ in range(100):
-                    if os.path.exists("/tmp/.X11-unix/X%d" % n):
-                        return
-                    if self.proc.poll() is not None:
-                        break
-                    time.sleep(0.05)
-                self.stop()
-        raise Failure("could not start Xvfb")
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write,))
+        os.close(write)
+        number = b""
+        end = time.time() + 20
+        while not number.endswith(b"\n") and time.time() < end:
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        if not number.strip().isdigit():
+            self.stop()
+            raise Failure("could not start Xvfb")
+        self.name = ":" + number.strip().decode()
 
     def stop(self):
         if self.proc.poll() is None:

@@ -1,6 +1,5 @@
 #include "tools/zelt/FramePacer.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -16,9 +15,15 @@ double FramePacer::afterFrame(double now) {
         if (probed_ == kProbeFrames + 1 && now - probeStart_ < 0.7 * period_ * kProbeFrames) timed_ = true;
         if (!timed_) return 0.0;
     }
-    if (next_ < 0 || now - next_ > period_) next_ = now; // the first frame, or one that ran long
+    // Deadlines a period apart; a frame that ends after its deadline is
+    // followed at once, and the next deadline counts from there (no catching up).
+    if (next_ < 0) next_ = now;
     next_ += period_;
-    return std::max(0.0, next_ - now);
+    if (next_ <= now) {
+        next_ = now;
+        return 0.0;
+    }
+    return next_ - now;
 }
 
 bool CpuShare::sample(double cpuSeconds, double wallSeconds) {
