@@ -5,6 +5,7 @@
 #              that run only 64-bit Wine); deliverables, Windows-side tests, tools
 # ZELT_WIN64   the x86_64 one of them
 # ZELT_NATIVE  the Linux tree (portable units, their tests, benchmarks, fuzzers)
+# ZELT_SDL     the Linux tree's SDL2 halves and the zelt program (not the fuzz tree)
 
 if(WIN32)
   set(ZELT_WIN32 ON)
@@ -60,6 +61,17 @@ if(ZELT_WIN32)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set(ZELT_GTEST_LIBS gtest gmock)
 else()
+  # The Linux program's window, GL context, keys and sound (SDL2 over the
+  # system's libGL, not OSMesa). Not in the fuzz tree.
+  if(NOT ZELT_FUZZ)
+    find_package(SDL2 CONFIG)
+    set(OpenGL_GL_PREFERENCE GLVND)
+    find_package(OpenGL)
+    if(NOT SDL2_FOUND OR NOT TARGET OpenGL::GL)
+      message(FATAL_ERROR "The Linux program needs SDL2 and libGL (scripts/bootstrap installs libsdl2-dev)")
+    endif()
+    set(ZELT_SDL ON)
+  endif()
   find_package(GTest REQUIRED)
   find_package(Threads REQUIRED)
   set(ZELT_GTEST_LIBS GTest::gtest GTest::gmock Threads::Threads)

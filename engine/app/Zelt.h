@@ -112,18 +112,15 @@ bool osVersionAccepted(unsigned long platformId, unsigned long major, unsigned l
 // True for the system's software OpenGL renderer, which the engine refuses.
 bool softwareRenderer(const char* renderer);
 
-#ifdef _WIN32
-#include <windows.h>
-// Start-up and shut-down (the plug-in entry calls these). engineInit: 0, or -1
-// when the window cannot be created. renderFrame: 0, or -1 when a full-screen
-// switch cannot re-create the window.
+// Start-up and shut-down (the plug-in entry and the Linux program call these).
+// engineInit: 0, or -1 when the window cannot be created. renderFrame: 0, or
+// -1 when a full-screen switch cannot re-create the window. instance is the
+// module's instance handle on Windows (unused elsewhere).
 int engineInit(void* instance, bool capture);
 void engineKill();
 int renderFrame();
 int winInit(bool capture);
 void winKill();
-// The render window's messages (installed as the window's callback).
-void engineCallback(UINT message, WPARAM wParam, LPARAM lParam);
 EngineApi* engineApi();
 
 // What winInit's scene list turns each scene file into (the engine's own
@@ -133,4 +130,9 @@ EngineApi* engineApi();
 class CSceneObject;
 typedef std::function<CSceneObject*(const char* path)> SceneFactory;
 SceneFactory setSceneFactory(SceneFactory factory);
+
+#ifdef _WIN32
+#include <windows.h>
+// The render window's messages (installed as the window's callback).
+void engineCallback(UINT message, WPARAM wParam, LPARAM lParam);
 #endif

@@ -49,6 +49,10 @@ struct EngineSingletons {
     float mouseX = 0.0f, mouseY = 0.0f;
     std::string pendingScreenshot;
     int pendingRequest = ENGINE_REQUEST_NONE;
+    // A line of the program's own figures that the on-screen display shows
+    // under the frame rate ("" for none; the Linux program's frame time and
+    // CPU share, nothing in the plug-in).
+    std::string osdStatus;
     int sceneRenderDepth = 0; // scene renders in progress (slot scenes render inside another)
 };
 EngineSingletons& engine();
@@ -66,6 +70,7 @@ struct DataPaths {
     std::string moduleDir;     // dll\ .
     std::string modulePattern; // dll\*.dll
     std::string webRoot;       // data\webroot
+    std::string userSceneDir;  // the user's own scenes, loaded after the pack ("" for none: the plug-in)
 };
 DataPaths& dataPaths();
 // Builds every data path from the install directory (a backslash is added when

@@ -309,3 +309,7 @@ LRESULT CALLBACK GLWindow::windowProc(HWND window, UINT message, WPARAM wParam, 
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
+
+void GLWindow::swapBuffers() {
+    if (dc_) SwapBuffers(dc_);
+}

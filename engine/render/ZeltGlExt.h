@@ -48,10 +48,10 @@ GlExtensions& glExt();
 // ZeltGlExt). A missing GL extension string or missing multitexture support is
 // fatal; missing WGL pieces only make pixel buffers impossible.
 void loadGlExtensions(GlExtSource& source);
-#ifdef _WIN32
-// The same for the current WGL context.
+// The same for the render window's current context: WGL's on Windows
+// (ZeltGlExt_win32.cpp), SDL's in the Linux program (ZeltGlExt_sdl.cpp, where
+// there is no WGL and so no pixel buffer).
 void loadGlExtensions();
-#endif
 
 bool pbuffersPossible();
 void setUsePbuffers(bool use);

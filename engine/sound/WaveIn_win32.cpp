@@ -181,3 +181,4 @@ void WaveIn::stop() {
 
 bool WaveIn::running() const { return impl_->running; }
 unsigned WaveIn::blocksAnalysed() const { return impl_->analysed; }
+void WaveIn::pump() {}

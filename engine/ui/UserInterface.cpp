@@ -103,13 +103,18 @@ void CUserInterface::renderDisplay(float xExtent, float yExtent) {
         glTranslatef(0.05f - xExtent, yExtent - 0.1f, 0.0f);
         glScalef(0.05f, 0.05f, 1.0f);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        float row = 0.0f;
         if (fps) drawText(tex_.font, 0.0f, 0.0f, frameRateText(frameRate_).c_str());
+        if (fps && !engine().osdStatus.empty()) {
+            row = -1.0f;
+            drawText(tex_.font, 0.0f, row, engine().osdStatus.c_str());
+        }
         if (names) {
             if (const CSequencer* seq = engine().sequencer) {
                 const char* scene = seq->current() ? seq->current()->info("name") : nullptr;
                 const char* fade = seq->fade() ? seq->fade()->info("name") : nullptr;
-                if (scene) drawText(tex_.font, 0.0f, -1.0f, scene);
-                if (fade) drawText(tex_.font, 0.0f, -2.0f, fade);
+                if (scene) drawText(tex_.font, 0.0f, row - 1.0f, scene);
+                if (fade) drawText(tex_.font, 0.0f, row - 2.0f, fade);
             }
         }
         glPopMatrix();

@@ -29,6 +29,7 @@ int runRender(const std::vector<std::string>&) {
 #include "script/Sequencer.h"
 #include "sound/Analyse.h"
 #include "tools/render/PackRig.h"
+#include "tools/wav/Music.h"
 #include "tools/wav/Wav.h"
 
 #include <fcntl.h>
@@ -49,7 +50,7 @@ int runRender(const std::vector<std::string>&) {
 
 namespace {
 
-const int kRate = 44100; // what the analyser expects, as the player hands it over
+const int kRate = kMusicRate;
 
 struct RenderOptions {
     std::string root, scene, audio, out;
@@ -159,118 +160,6 @@ RenderOptions parse(const std::vector<std::string>& args) {
     return o;
 }
 
-// ---- Child processes (ffmpeg) ------------------------------------------------
-
-// A program on PATH, or "" when there is none.
-std::string onPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = dirs.substr(start, end - start) + "/" + program;
-        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "";
-}
-
-std::string ffmpegOrFail(const char* why) {
-    std::string ffmpeg = onPath("ffmpeg");
-    if (ffmpeg.empty())
-        throw RenderError(std::string(why) +
-                          " needs ffmpeg, which is not installed (Debian: apt-get install ffmpeg); "
-                          "WAV music and PNG frames need nothing more");
-    return ffmpeg;
-}
-
-// Runs argv with one end of a pipe as its standard input (toChild) or output.
-struct Child {
-    pid_t pid = -1;
-    int fd = -1;
-};
-
-Child spawn(const std::vector<std::string>& argv, bool toChild) {
-    int fds[2];
-    if (pipe(fds) != 0) throw RenderError(std::string("cannot make a pipe: ") + std::strerror(errno));
-    const pid_t pid = fork();
-    if (pid < 0) throw RenderError(std::string("cannot start ") + argv[0] + ": " + std::strerror(errno));
-    if (pid == 0) {
-        dup2(toChild ? fds[0] : fds[1], toChild ? 0 : 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(toChild ? fds[0] : fds[1]);
-    return Child{pid, toChild ? fds[1] : fds[0]};
-}
-
-int finish(Child& c) {
-    if (c.fd >= 0) close(c.fd);
-    c.fd = -1;
-    int status = 0;
-    while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
-// ---- The music ------------------------------------------------------------------
-
-// Linear resampling of interleaved stereo to the analyser's rate.
-std::vector<int16_t> resampled(const std::vector<int16_t>& in, int rate) {
-    if (rate == kRate || in.empty()) return in;
-    const size_t frames = in.size() / 2;
-    const size_t out = static_cast<size_t>(static_cast<double>(frames) * kRate / rate);
-    std::vector<int16_t> result(out * 2);
-    for (size_t i = 0; i < out; ++i) {
-        const double p = static_cast<double>(i) * rate / kRate;
-        const size_t k = std::min(frames - 1, static_cast<size_t>(p));
-        const size_t k1 = std::min(frames - 1, k + 1);
-        const double f = p - static_cast<double>(k);
-        for (int ch = 0; ch < 2; ++ch)
-            result[2 * i + ch] =
-                static_cast<int16_t>(std::lround(in[2 * k + ch] * (1.0 - f) + in[2 * k1 + ch] * f));
-    }
-    return result;
-}
-
-// The whole piece as interleaved 16-bit stereo at 44100 Hz: WAV by our reader,
-// anything else decoded by ffmpeg.
-std::vector<int16_t> readMusic(const std::string& path) {
-    if (access(path.c_str(), R_OK) != 0)
-        throw RenderError("cannot read " + path + ": " + std::strerror(errno));
-    if (extension(path) == ".wav") {
-        WavAudio audio;
-        std::string error;
-        if (!readWavFile(path, audio, error)) throw RenderError(error);
-        return resampled(audio.samples, audio.sampleRate);
-    }
-    const std::string ffmpeg = ffmpegOrFail(("decoding " + path).c_str());
-    Child c = spawn({ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-i", path, "-f", "s16le",
-                     "-ac", "2", "-ar", std::to_string(kRate), "-"},
-                    false);
-    std::vector<int16_t> samples;
-    std::vector<char> bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(c.fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    if (finish(c) != 0) throw RenderError("ffmpeg could not decode " + path);
-    samples.resize(bytes.size() / 4 * 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
-    if (samples.empty()) throw RenderError(path + " holds no sound");
-    return samples;
-}
-
 // ---- Output -----------------------------------------------------------------------
 
 // Where the pictures go: numbered PNG files in a folder, or ffmpeg's input.
@@ -324,10 +213,10 @@ class FrameSink {
             a.insert(a.end(), {"-vf", "vflip,split[a][b];[a]palettegen[p];[b][p]paletteuse", "-f", "gif"});
         }
         a.push_back(temp_);
-        child_ = spawn(a, true);
+        child_ = spawnChild(a, true);
     }
     ~FrameSink() {
-        if (child_.pid > 0) finish(child_);
+        if (child_.pid > 0) finishChild(child_);
         if (!temp_.empty()) unlink(temp_.c_str()); // only a finished video is renamed away from it
     }
 
@@ -360,7 +249,7 @@ class FrameSink {
     // The video is complete: ffmpeg ends well and the file takes its name.
     void close() {
         if (!video_) return;
-        const int status = finish(child_);
+        const int status = finishChild(child_);
         child_.pid = -1;
         if (status != 0) throw RenderError("ffmpeg failed (exit status " + std::to_string(status) + ")");
         if (std::rename(temp_.c_str(), o_.out.c_str()) != 0)
@@ -373,7 +262,7 @@ class FrameSink {
     bool video_ = false;
     bool discard_ = false; // --out -: drawn and read back, kept nowhere (for timing)
     std::string temp_;
-    Child child_;
+    ChildProcess child_;
 };
 
 // ---- Progress ----------------------------------------------------------------------

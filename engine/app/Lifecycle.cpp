@@ -1,8 +1,11 @@
-// The engine's start-up, shut-down and frame loop on Windows, with the render
-// window's message handler.
+// The engine's start-up, shut-down and frame loop, and what a key, a
+// character or the watchdog does: everything of the lifecycle that is the
+// same for the plug-in's window and the Linux program's. The platform halves
+// (Lifecycle_win32.cpp, Lifecycle_sdl.cpp) make the window and translate its
+// messages.
 #include "app/Zelt.h"
 
-#include <GL/gl.h>
+#include "render/ZeltGl.h"
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Lifecycle.h"
 #include "core/Engine.h"
 #include "core/EngineApi.h"
 #include "core/GlError.h"
@@ -184,7 +188,7 @@ void startupStatus(const char* text) {
 void presentStartup() {
     glFlush();
     if (windowLive) {
-        SwapBuffers(engine().window->dc());
+        engine().window->swapBuffers();
         engine().window->messagePump();
     }
 }
@@ -228,19 +232,7 @@ int engineInit(void* instance, bool capture) {
     logStart();
     logInfo(SRCPOS, "ZELT_VERSION", kVersion);
 
-    OSVERSIONINFOA version = {};
-    version.dwOSVersionInfoSize = sizeof version;
-    if (GetVersionExA(&version)) {
-        char n[16];
-        std::snprintf(n, sizeof n, "%lu", version.dwPlatformId);
-        logInfo(SRCPOS, "OSVERSIONINFO.dwPlatformId", n);
-        std::snprintf(n, sizeof n, "%lu", version.dwMajorVersion);
-        logInfo(SRCPOS, "OSVERSIONINFO.dwMajorVersion", n);
-        std::snprintf(n, sizeof n, "%lu", version.dwMinorVersion);
-        logInfo(SRCPOS, "OSVERSIONINFO.dwMinorVersion", n);
-        if (!osVersionAccepted(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion))
-            logFatal(SRCPOS, "Zelt Must run on PCs with Windows 98 or later");
-    }
+    platformCheckSystem();
 
     // The image unit needs no start-up. The scene language's `script` native
     // runs its lines with the engine's interpreter (a scene's init, before the
@@ -267,15 +259,14 @@ int engineInit(void* instance, bool capture) {
     engine().analyse->readSettings(*settings);
     settings->setStoreListener(CAnalyse::settingStored, engine().analyse);
 
-    engine().window = new GLWindow(static_cast<HINSTANCE>(instance));
+    engine().window = platformNewWindow(instance);
 
     CModuleIndex* modules = new CModuleIndex();
     modules->build(dataPaths().moduleDir.c_str(), dataPaths().modulePattern.c_str());
     engine().moduleIndex = modules;
 
     if (settings->getInt("gl/queryfs", 0) != 0) {
-        int answer = MessageBoxA(nullptr, "Run Fullscreen?", "Zelt", MB_YESNO);
-        settings->setInt("gl/fullscreen", answer == IDYES ? 1 : 0);
+        settings->setInt("gl/fullscreen", platformAskFullScreen() ? 1 : 0);
     }
 
     return winInit(capture) ? 0 : -1;
@@ -288,17 +279,7 @@ int winInit(bool capture) {
     s.capture = capture;
 
     setting("gl/bpp", 32); // the colour depth asked for is always 32 bits
-    auto monitorRect = [](int index, ScreenRect& r) {
-        DEVMODEA mode;
-        if (!GLWindow::findMonitor(index, &mode)) return false;
-        r = {mode.dmPosition.x, mode.dmPosition.y, static_cast<int>(mode.dmPelsWidth),
-             static_cast<int>(mode.dmPelsHeight)};
-        return true;
-    };
-    const ScreenRect virtualScreen = {
-        GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-        GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-    const WindowPlace place = windowPlace(*engine().settings, monitorRect, virtualScreen);
+    const WindowPlace place = platformWindowPlace(*engine().settings);
     if (place.monitorMissing) logWarn(SRCPOS, "Couldn't find Monitor");
 
     engine().prerenderTex = setting("gl/prerendertex", 0) != 0;
@@ -350,6 +331,11 @@ int winInit(bool capture) {
         logInfo(SRCPOS, "Loading Scenes from Directory", dir.c_str());
         engine().listScene->loadDirectory(dir.c_str());
     }
+    const std::string& userScenes = dataPaths().userSceneDir;
+    if (!userScenes.empty() && !os::listFiles((userScenes + "*.zelt").c_str()).empty()) {
+        logInfo(SRCPOS, "Loading Scenes from Directory", userScenes.c_str());
+        engine().listScene->loadDirectory(userScenes.c_str());
+    }
 
     engine().listTex->dump();
 
@@ -380,12 +366,8 @@ int winInit(bool capture) {
     s.totalTime = setting("sys/totaltime", 0);
     s.totalFrames = setting("sys/totalframes", 0);
 
-    if (s.hostFed) {
-        logInfo(SRCPOS, "Setting Timer", "50ms");
-        SetTimer(window.window(), WATCHDOG_TIMER_ID, WATCHDOG_PERIOD_MS, nullptr);
-    }
-
-    window.callback = engineCallback;
+    if (s.hostFed) logInfo(SRCPOS, "Setting Timer", "50ms");
+    platformWindowReady(window, s.hostFed);
     s.stopping = false;
     s.inFrame = false;
     logInfo(SRCPOS, "Done WinInit.");
@@ -481,7 +463,7 @@ int renderFrame() {
     s.inFrame = true;
 
     if (engine().pendingRequest == ENGINE_REQUEST_QUIT) {
-        PostQuitMessage(0);
+        engine().window->quit();
         engine().pendingRequest = ENGINE_REQUEST_NONE;
     } else if (engine().pendingRequest == ENGINE_REQUEST_FULLSCREEN) {
         bool capture = s.capture;
@@ -492,6 +474,7 @@ int renderFrame() {
     }
 
     if (engine().network) engine().network->poll();
+    if (engine().waveIn) engine().waveIn->pump();
 
     unsigned now = os::ticks();
     if (frameClockTick(s, *api, now, engine().settings)) {
@@ -522,7 +505,7 @@ int renderFrame() {
 
         engineHost.savePending();
         glFlush();
-        if (windowLive) SwapBuffers(engine().window->dc());
+        if (windowLive) engine().window->swapBuffers();
     }
 
     int sleep = setting("sys/framesleeptime", 0);
@@ -531,7 +514,6 @@ int renderFrame() {
     return 0;
 }
 
-// The watchdog's frame: silent input, then a frame as from the host.
 static void engineWatchdog() {
     if (logFatalHappened()) return; // the visualization is ending
     static const int16_t silence[CAnalyse::PAIRS * 2] = {};
@@ -539,28 +521,20 @@ static void engineWatchdog() {
     renderFrame();
 }
 
-void engineCallback(UINT message, WPARAM wParam, LPARAM lParam) {
+void engineWatchdogTick() {
     EngineState& s = engineState();
-    switch (message) {
-    case WM_KEYDOWN:
-        toInterface([wParam](CUserInterface& ui) { ui.key(static_cast<int>(wParam)); });
-        runBinding(static_cast<int>(wParam));
-        break;
-    case WM_KEYUP:
-        runBinding(static_cast<int>(wParam) + KEY_RELEASE);
-        break;
-    case WM_CHAR:
-        // A character whose repeat-state bit is set is not a typed one.
-        if (!(static_cast<unsigned long>(lParam) & 0x80000000UL))
-            toInterface([wParam](CUserInterface& ui) { ui.onChar(static_cast<char>(wParam)); });
-        break;
-    case WM_TIMER:
-        if (s.hostFed && watchdogDue(s, os::ticks())) engineWatchdog();
-        break;
-    case WM_QUIT:
-        s.stopping = true;
-        break;
-    default:
-        break;
-    }
+    if (s.hostFed && watchdogDue(s, os::ticks())) engineWatchdog();
 }
+
+void engineKeyDown(int vk) {
+    toInterface([vk](CUserInterface& ui) { ui.key(vk); });
+    runBinding(vk);
+}
+
+void engineKeyUp(int vk) { runBinding(vk + KEY_RELEASE); }
+
+void engineChar(char c) {
+    toInterface([c](CUserInterface& ui) { ui.onChar(c); });
+}
+
+void engineQuitSeen() { engineState().stopping = true; }
