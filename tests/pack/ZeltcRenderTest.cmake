@@ -75,6 +75,8 @@ render(1 ${SCENE} --audio ${WAV} --size 10x10 --out ${WORK}/x)
 expect_error("--size wants WIDTHxHEIGHT")
 render(1 ${SCENE} --pack --audio ${WAV} --out ${WORK}/x)
 expect_error("give a scene file or --pack")
+render(1 ${SCENE} --audio ${WAV} --preset quick --out ${WORK}/x.mp4)
+expect_error("--preset wants one of x264's")
 
 # Music that is not WAV, and video, go through ffmpeg: without it, a clear message.
 configure_file(${WAV} ${WORK}/music.ogg COPYONLY)
@@ -92,7 +94,7 @@ hashes(${WORK}/f hf)
 if(NOT hf MATCHES "^10 ")
   message(FATAL_ERROR "wanted 10 frames from the flac: ${hf}")
 endif()
-render(0 ${SCENE} ${common} --out ${WORK}/clip.mp4)
+render(0 ${SCENE} ${common} --preset veryfast --out ${WORK}/clip.mp4)
 execute_process(COMMAND ${FFPROBE} -v error -show_entries stream=codec_name,nb_frames,pix_fmt -of compact=p=0:nk=1
                         ${WORK}/clip.mp4 OUTPUT_VARIABLE streams)
 if(NOT streams MATCHES "h264\\|yuv420p\\|30" OR NOT streams MATCHES "aac")

@@ -42,11 +42,15 @@ int runRender(const std::vector<std::string>&) {
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -54,7 +58,8 @@ const int kRate = kMusicRate;
 
 struct RenderOptions {
     std::string root, scene, audio, out;
-    std::vector<std::string> inputs; // a fade's two scenes, an overlay's one
+    std::string preset = "ultrafast"; // x264's: the fastest keeps up with 60 fps at 1280x720 on two cores
+    std::vector<std::string> inputs;  // a fade's two scenes, an overlay's one
     bool pack = false, quiet = false;
     int width = 1280, height = 720, fps = 60;
     double start = 0, seconds = -1;
@@ -141,6 +146,15 @@ RenderOptions parse(const std::vector<std::string>& args) {
             if (!number(value(), d) || d <= 0)
                 throw RenderError("--seconds wants a positive number: " + args[i]);
             o.seconds = d;
+        } else if (a == "--preset") {
+            static const char* const presets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
+                                                  "medium",    "slow",      "slower",   "veryslow"};
+            const std::string& v = value();
+            if (std::find(std::begin(presets), std::end(presets), v) == std::end(presets))
+                throw RenderError("--preset wants one of x264's: ultrafast, superfast, veryfast, faster, "
+                                  "fast, medium, slow, slower, veryslow: " +
+                                  v);
+            o.preset = v;
         } else if (a == "--seed") {
             if (!integer(value(), n, 0, 0x7fffffffL))
                 throw RenderError("--seed wants a whole number: " + args[i]);
@@ -201,7 +215,7 @@ class FrameSink {
         if (ext == ".mp4" || ext == ".mkv") {
             // The frames come as the renderer holds them, bottom row first.
             a.insert(a.end(), {"-vf", "vflip"});
-            a.insert(a.end(), {"-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-pix_fmt", "yuv420p",
+            a.insert(a.end(), {"-c:v", "libx264", "-preset", o.preset, "-crf", "18", "-pix_fmt", "yuv420p",
                                "-c:a", "aac", "-b:a", "192k", "-shortest"});
             if (ext == ".mp4") a.insert(a.end(), {"-movflags", "+faststart"});
             a.insert(a.end(), {"-f", ext == ".mp4" ? "mp4" : "matroska"});
@@ -216,6 +230,7 @@ class FrameSink {
         child_ = spawnChild(a, true);
     }
     ~FrameSink() {
+        stopWriter();
         if (child_.pid > 0) finishChild(child_);
         if (!temp_.empty()) unlink(temp_.c_str()); // only a finished video is renamed away from it
     }
@@ -237,18 +252,27 @@ class FrameSink {
             }
             return;
         }
-        size_t done = 0;
-        while (done < rgb.size()) {
-            const ssize_t n = write(child_.fd, rgb.data() + done, rgb.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) throw RenderError("ffmpeg stopped taking frames (see its message above)");
-            done += static_cast<size_t>(n);
+        // The frame joins the writer's queue: the next frame is drawn while
+        // this one goes down the pipe, so drawing and encoding overlap.
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!writer_.joinable()) writer_ = std::thread([this] { writeFrames(); });
+        changed_.wait(lock, [&] { return queue_.size() < kQueued || failed_; });
+        if (failed_) throw RenderError("ffmpeg stopped taking frames (see its message above)");
+        std::vector<unsigned char> copy;
+        if (!spare_.empty()) {
+            copy.swap(spare_.back());
+            spare_.pop_back();
         }
+        copy.assign(rgb.begin(), rgb.end());
+        queue_.push_back(std::move(copy));
+        changed_.notify_all();
     }
 
     // The video is complete: ffmpeg ends well and the file takes its name.
     void close() {
         if (!video_) return;
+        stopWriter();
+        if (failed_) throw RenderError("ffmpeg stopped taking frames (see its message above)");
         const int status = finishChild(child_);
         child_.pid = -1;
         if (status != 0) throw RenderError("ffmpeg failed (exit status " + std::to_string(status) + ")");
@@ -258,11 +282,56 @@ class FrameSink {
     }
 
   private:
+    static const size_t kQueued = 3; // frames drawn ahead of the encoder
+
+    // The writer thread: frames from the queue down ffmpeg's pipe, in order,
+    // until the queue is empty and closed or a write fails.
+    void writeFrames() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !queue_.empty() || closing_; });
+            if (queue_.empty()) return;
+            std::vector<unsigned char> frame = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            size_t done = 0;
+            bool ok = true;
+            while (ok && done < frame.size()) {
+                const ssize_t n = write(child_.fd, frame.data() + done, frame.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0)
+                    ok = false;
+                else
+                    done += static_cast<size_t>(n);
+            }
+            lock.lock();
+            spare_.push_back(std::move(frame));
+            if (!ok) failed_ = true;
+            changed_.notify_all();
+            if (!ok) return;
+        }
+    }
+
+    void stopWriter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        if (writer_.joinable()) writer_.join();
+    }
+
     const RenderOptions& o_;
     bool video_ = false;
     bool discard_ = false; // --out -: drawn and read back, kept nowhere (for timing)
     std::string temp_;
     ChildProcess child_;
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<unsigned char>> queue_;
+    std::vector<std::vector<unsigned char>> spare_; // written frames' buffers, used again
+    bool closing_ = false, failed_ = false;
 };
 
 // ---- Progress ----------------------------------------------------------------------
@@ -395,7 +464,7 @@ namespace {
 ZeltcCommand
     renderCommand("render",
                   "render [--root DIR] (SCENE.zelt [--inputs A.zelt[,B.zelt]] | --pack) --audio FILE "
-                  "[--size WxH] [--fps N] [--start S] [--seconds S] [--seed N] [--quiet] "
+                  "[--size WxH] [--fps N] [--start S] [--seconds S] [--seed N] [--preset X264] [--quiet] "
                   "--out DIR|FILE.mp4|.webm|.mkv|.gif|-",
                   runRender);
 } // namespace
