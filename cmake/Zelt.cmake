@@ -92,6 +92,7 @@ function(zelt_test name)
   if(NOT ZT_NO_MAIN)
     # tests/support/TestMain.cpp: GoogleTest's main with file logging off.
     target_link_libraries(${name} PRIVATE zelt_testmain)
+    target_precompile_headers(${name} REUSE_FROM zelt_testmain)
   endif()
   if(ZELT_WIN32 AND ZT_SUITES)
     foreach(suite ${ZT_SUITES})
