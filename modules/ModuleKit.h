@@ -248,6 +248,17 @@ inline ActiveTextureFn activeTexture() {
 #endif
 }
 
+// glClientActiveTextureARB (which unit's texture coordinate array the array
+// calls set), from the driver at run time on Windows.
+inline ActiveTextureFn clientActiveTexture() {
+#ifdef _WIN32
+    return reinterpret_cast<ActiveTextureFn>(
+        reinterpret_cast<void*>(wglGetProcAddress("glClientActiveTextureARB")));
+#else
+    return &glClientActiveTextureARB;
+#endif
+}
+
 // How many texture units the multitexture extension offers: 1 without it
 // (active, from activeTexture(), is null).
 inline int textureUnits(ActiveTextureFn active) {
@@ -325,8 +336,17 @@ inline void planeCoords(float sScale, float sOffset, float tScale, float tOffset
     glEnable(GL_TEXTURE_GEN_T);
 }
 
+// The current context names the extension (a whole word of GL_EXTENSIONS).
+inline bool glHasExtension(const char* extension) {
+    const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const size_t length = std::strlen(extension);
+    for (const char* at = all; at && (at = std::strstr(at, extension)) != nullptr; at += length)
+        if ((at == all || at[-1] == ' ') && (at[length] == ' ' || at[length] == 0)) return true;
+    return false;
+}
+
 // The current context's version is at least major.minor, or it names the
-// extension (a whole word of GL_EXTENSIONS).
+// extension that brought the feature.
 inline bool glHas(int major, int minor, const char* extension) {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     if (version) {
@@ -335,11 +355,7 @@ inline bool glHas(int major, int minor, const char* extension) {
         const int haveMinor = dot ? std::atoi(dot + 1) : 0;
         if (have > major || (have == major && haveMinor >= minor)) return true;
     }
-    const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    const size_t length = std::strlen(extension);
-    for (const char* at = all; at && (at = std::strstr(at, extension)) != nullptr; at += length)
-        if ((at == all || at[-1] == ' ') && (at[length] == ' ' || at[length] == 0)) return true;
-    return false;
+    return glHasExtension(extension);
 }
 
 // The size of the target being drawn into.

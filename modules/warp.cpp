@@ -9,10 +9,11 @@
 // flipped copy laid over it), a brightness and a gamma.
 //
 // Everything per pixel is done by the fixed pipeline: the motion by the mesh
-// (49 x 37 vertices computed on the CPU), decay and gains by the vertex colour
-// or the texture combiners, the hue turn by a DOT3 combiner (one pass per
-// colour channel), brightness and gamma by two combiner units in the pass that
-// shows the flow.
+// (49 x 37 vertices computed on the CPU, drawn as few triangles as keep them), decay and gains by the vertex
+// colour or the texture combiners, the hue turn by a DOT3 combiner (one pass per colour channel), brightness
+// by blending, gamma by two combiner units in the pass that shows the flow. On a software renderer every
+// full-screen pass is most of the cost: the motion is one pass, the hue turn two more, gamma and the echo one
+// each.
 #include "ModuleKit.h"
 
 namespace {
@@ -55,6 +56,7 @@ struct WarpParams {
 
 const int GRID_X = 48; // cells of the mesh across and up
 const int GRID_Y = 36;
+const float MESH_ERROR = 0.5f;         // pixels a drawn block may miss the mesh's motion by
 const int FLOW_MAX = 2048;             // the flow's largest side
 const float FADE_STEP = 1.0f / 255.0f; // taken off the flow each frame besides the decay
 const char* const SCREEN = "B1c";      // light added in screen mode: ONE, ONE_MINUS_SRC_COLOR
@@ -162,11 +164,14 @@ void sourceOf(const Motion& w, float x, float y, float* sx, float* sy) {
 // What the renderer offers, asked once.
 struct Caps {
     bool known = false;
-    bool anySize = false; // textures of any size
-    bool dot3 = false;    // the DOT3 texture combiner
-    bool mirror = false;  // mirrored repeat
+    bool anySize = false;  // textures of any size
+    bool dot3 = false;     // the DOT3 texture combiner
+    bool mirror = false;   // mirrored repeat
+    bool combine3 = false; // ATI's combiners a0 x a2 - a1 and a0 x a2 + a1
+    bool swizzle = false;  // textures whose channels are read in another order
     int units = 1;
     ActiveTextureFn active = nullptr;
+    ActiveTextureFn clientActive = nullptr;
 
     void ask() {
         if (known) return;
@@ -174,25 +179,36 @@ struct Caps {
         anySize = glHas(2, 0, "GL_ARB_texture_non_power_of_two");
         dot3 = glHas(1, 3, "GL_ARB_texture_env_dot3");
         mirror = glHas(1, 4, "GL_ARB_texture_mirrored_repeat");
+        combine3 = glHasExtension("GL_ATI_texture_env_combine3");
+        swizzle = glHas(3, 3, "GL_EXT_texture_swizzle");
         active = activeTexture();
+        clientActive = active ? clientActiveTexture() : nullptr;
         units = textureUnits(active);
     }
 };
 
 struct WarpState {
-    CornerTexture history;   // the flow, the flow's own size
-    bool clear = true;       // the flow must start black (a reset)
-    bool inputUnder = false; // the engine asked for the input this frame
-    float noiseClock = 0.0f; // the noise field's time, in its cells
+    CornerTexture history;    // the flow, the flow's own size
+    CornerTexture turned[2];  // copies of it read as (g, b, r) and (b, r, g), for the hue turn
+    bool turnedFresh = false; // they hold the flow as it was captured last
+    bool clear = true;        // the flow must start black (a reset)
+    bool inputUnder = false;  // the engine asked for the input this frame
+    float noiseClock = 0.0f;  // the noise field's time, in its cells
     Caps caps;
     std::vector<GLfloat> positions; // the mesh's vertices, -1..1
     std::vector<GLfloat> coords;    // where each one's picture comes from, in the flow's texture
-    std::vector<GLushort> indices;  // two triangles a cell
+    std::vector<GLushort> indices;  // the triangles drawn this frame
+    int meshWidth = 0;              // the flow size the vertices were placed for
+    int meshHeight = 0;
 };
 
 void warpKill(ModuleDescriptor* m) {
     guardedVoid([&] {
-        if (WarpState* s = state<WarpState>(m)) s->history.release();
+        if (WarpState* s = state<WarpState>(m)) {
+            s->history.release();
+            for (CornerTexture& t : s->turned)
+                t.release();
+        }
         destroyState<WarpState>(m);
     });
 }
@@ -237,31 +253,87 @@ int32_t warpInputMode(ModuleDescriptor* m, int32_t input) {
     });
 }
 
-void buildMesh(WarpState* s) {
-    if (!s->positions.empty()) return;
+// The mesh's vertices for a flow of width x height: on whole pixels, so the
+// corners of cells of any size lie exactly on the edges of their neighbours
+// and the drawn mesh has no cracks where big cells meet small ones.
+void placeMesh(WarpState* s, int width, int height) {
+    if (s->meshWidth == width && s->meshHeight == height) return;
+    s->meshWidth = width;
+    s->meshHeight = height;
+    s->positions.clear();
     for (int j = 0; j <= GRID_Y; ++j)
         for (int i = 0; i <= GRID_X; ++i) {
-            s->positions.push_back(-1.0f + 2.0f * i / GRID_X);
-            s->positions.push_back(-1.0f + 2.0f * j / GRID_Y);
+            int px = (i * width + GRID_X / 2) / GRID_X, py = (j * height + GRID_Y / 2) / GRID_Y;
+            // Where cells are 8 pixels or more, their corners lie on multiples
+            // of 4: a software renderer shades blocks of 4 x 4 pixels, and a
+            // block cut by a cell's edge is shaded for both cells.
+            if (width >= GRID_X * 8 && i < GRID_X) px = (i * (width / 4) + GRID_X / 2) / GRID_X * 4;
+            if (height >= GRID_Y * 8 && j < GRID_Y) py = (j * (height / 4) + GRID_Y / 2) / GRID_Y * 4;
+            s->positions.push_back(2.0f * px / width - 1.0f);
+            s->positions.push_back(2.0f * py / height - 1.0f);
         }
     s->coords.resize(s->positions.size());
-    for (int j = 0; j < GRID_Y; ++j)
-        for (int i = 0; i < GRID_X; ++i) {
-            const GLushort a = static_cast<GLushort>(j * (GRID_X + 1) + i);
-            const GLushort b = static_cast<GLushort>(a + 1), c = static_cast<GLushort>(a + GRID_X + 1);
-            const GLushort d = static_cast<GLushort>(c + 1);
-            for (GLushort k : {a, b, d, a, d, c})
-                s->indices.push_back(k);
-        }
 }
 
-void drawMesh(const WarpState* s) {
+// Cells i0..i1 x j0..j1 of the mesh drawn as two triangles (split from
+// corner (i0, j0) to (i1, j1)) still put every vertex inside within
+// MESH_ERROR pixels of the flow of where the mesh says.
+bool blockFits(const WarpState* s, int i0, int i1, int j0, int j1, float width, float height) {
+    const int row = GRID_X + 1;
+    auto coord = [&](int i, int j, int k) { return s->coords[(j * row + i) * 2 + k]; };
+    auto position = [&](int i, int j, int k) { return s->positions[(j * row + i) * 2 + k]; };
+    const float x0 = position(i0, j0, 0), x1 = position(i1, j0, 0);
+    const float y0 = position(i0, j0, 1), y1 = position(i0, j1, 1);
+    if (x1 <= x0 || y1 <= y0) return true; // a block without area draws nothing
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            const float a = (position(i, j, 0) - x0) / (x1 - x0), b = (position(i, j, 1) - y0) / (y1 - y0);
+            for (int k = 0; k < 2; ++k) {
+                const float p00 = coord(i0, j0, k), p10 = coord(i1, j0, k);
+                const float p01 = coord(i0, j1, k), p11 = coord(i1, j1, k);
+                const float drawn = a >= b ? p00 + a * (p10 - p00) + b * (p11 - p10)
+                                           : p00 + b * (p01 - p00) + a * (p11 - p01);
+                if (std::fabs(drawn - coord(i, j, k)) * (k == 0 ? width : height) > MESH_ERROR) return false;
+            }
+        }
+    return true;
+}
+
+// The cells i0..i1 x j0..j1 as few triangles as keep the mesh's motion: the
+// block whole where its two triangles carry it, else halved (across, up or
+// both) until they do or a block is one cell. A software renderer pays for
+// every triangle and shades the pixels along its edges twice, so motion that
+// is close to affine (zoom, turn, stretch, shift) is drawn with a handful of
+// large triangles and only curved motion with the small ones.
+void addBlock(WarpState* s, int i0, int i1, int j0, int j1, float width, float height) {
+    const bool single = i1 - i0 <= 1 && j1 - j0 <= 1;
+    if (single || blockFits(s, i0, i1, j0, j1, width, height)) {
+        const int row = GRID_X + 1;
+        const GLushort a = static_cast<GLushort>(j0 * row + i0), b = static_cast<GLushort>(j0 * row + i1);
+        const GLushort c = static_cast<GLushort>(j1 * row + i0), d = static_cast<GLushort>(j1 * row + i1);
+        for (GLushort k : {a, b, d, a, d, c})
+            s->indices.push_back(k);
+        return;
+    }
+    const int im = i1 - i0 > 1 ? (i0 + i1) / 2 : i1, jm = j1 - j0 > 1 ? (j0 + j1) / 2 : j1;
+    addBlock(s, i0, im, j0, jm, width, height);
+    if (im < i1) addBlock(s, im, i1, j0, jm, width, height);
+    if (jm < j1) addBlock(s, i0, im, jm, j1, width, height);
+    if (im < i1 && jm < j1) addBlock(s, im, i1, jm, j1, width, height);
+}
+
+// The mesh's triangles, with its texture coordinates on units 0 .. coordUnits-1.
+void drawMesh(const WarpState* s, int coordUnits = 1) {
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, 0, s->positions.data());
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, 0, s->coords.data());
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s->indices.size()), GL_UNSIGNED_SHORT, s->indices.data());
+    for (int unit = coordUnits - 1; unit >= 0; --unit) {
+        if (s->caps.clientActive) s->caps.clientActive(GL_TEXTURE0_ARB + unit);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, s->coords.data());
+    }
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s->indices.size()), GL_UNSIGNED_SHORT,
+                   s->indices.data());
     glPopClientAttrib();
 }
 
@@ -299,37 +371,62 @@ void hueMatrix(float turn, float m[3][3]) {
     std::memcpy(m, rows, sizeof rows);
 }
 
+// The input mixed into the flow by the unit after the flow's own: in screen
+// mode f (1 - i) + i (ATI's a0 x a2 + a1) or added, its texture coordinates
+// from the position (the input covers the flow).
+void mixInput(const Caps& caps, int unit, GLuint input, bool additive) {
+    useUnit(caps, unit, input);
+    planeCoords(0.5f, 0.5f, 0.5f, 0.5f);
+    if (additive)
+        combineRgb(GL_ADD, GL_PREVIOUS, GL_SRC_COLOR, GL_TEXTURE);
+    else
+        combineRgb(GL_MODULATE_ADD_ATI, GL_PREVIOUS, GL_SRC_COLOR, GL_TEXTURE, GL_SRC_COLOR, GL_TEXTURE,
+                   GL_ONE_MINUS_SRC_COLOR);
+    combineAlpha(GL_REPLACE, GL_PREVIOUS);
+}
+
 // The flow of the last frame, moved, darkened and shifted in colour, into the
-// current viewport. Without a hue turn one pass: the vertex colour carries
-// decay x gain. With one, a pass per channel (the colour mask writing only
-// it): unit 0 takes the texel to (t + 1) / 2, unit 1's DOT3 against
-// 0.5 + row / 2 gives row . t (the DOT3 is 4 (a - 0.5) . (b - 0.5)), unit 2
-// takes the fade step off.
-void drawFlow(WarpState* s, const float gain[3], float turn) {
+// current viewport, with the input (when given) mixed in. Without a hue turn
+// one pass: the vertex colour carries decay x gain, and one unit (ATI's
+// a0 x a2 - a1) or two take the fade step off. With one, a pass per channel
+// (the colour mask writing only it): unit 0 takes the texel to (t + 1) / 2,
+// unit 1's DOT3 against 0.5 + row / 2 gives row . t (the DOT3 is
+// 4 (a - 0.5) . (b - 0.5)), unit 2 takes the fade step off.
+void drawFlow(WarpState* s, const float gain[3], float turn, GLuint input, bool additive) {
     const Caps& caps = s->caps;
     const GLuint flow = s->history.name;
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, flow);
     const bool turning = turn != 0.0f && caps.dot3 && caps.units >= 3;
     if (!turning) {
-        combineRgb(GL_MODULATE, GL_TEXTURE, GL_SRC_COLOR, GL_PRIMARY_COLOR);
-        combineAlpha(GL_REPLACE, GL_PRIMARY_COLOR);
         glColor4f(gain[0], gain[1], gain[2], 1.0f);
-        if (caps.units >= 2) fadeStep(caps, 1, flow);
+        combineAlpha(GL_REPLACE, GL_PRIMARY_COLOR);
+        int used = 1;
+        if (caps.combine3) {
+            constantColour(FADE_STEP, FADE_STEP, FADE_STEP, 0.0f);
+            combineRgb(GL_MODULATE_SUBTRACT_ATI, GL_TEXTURE, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR,
+                       GL_PRIMARY_COLOR, GL_SRC_COLOR);
+        } else {
+            combineRgb(GL_MODULATE, GL_TEXTURE, GL_SRC_COLOR, GL_PRIMARY_COLOR);
+            if (caps.units >= 2) fadeStep(caps, used++, flow);
+        }
+        if (input) mixInput(caps, used++, input, additive);
         drawMesh(s);
-        unitsDone(caps, caps.units >= 2 ? 2 : 1);
+        unitsDone(caps, used);
         return;
     }
     float hue[3][3];
     hueMatrix(turn, hue);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     constantColour(1.0f, 1.0f, 1.0f, 0.5f);
-    combineRgb(GL_INTERPOLATE, GL_TEXTURE, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_ALPHA);
+    combineRgb(GL_INTERPOLATE, GL_TEXTURE, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR, GL_CONSTANT,
+               GL_SRC_ALPHA);
     combineAlpha(GL_REPLACE, GL_PRIMARY_COLOR);
     useUnit(caps, 1, flow);
     combineRgb(GL_DOT3_RGB, GL_PREVIOUS, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR);
     combineAlpha(GL_REPLACE, GL_PREVIOUS);
     fadeStep(caps, 2, flow);
+    if (input) mixInput(caps, 3, input, additive);
     GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE};
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     for (int channel = 0; channel < 3; ++channel) {
@@ -342,15 +439,94 @@ void drawFlow(WarpState* s, const float gain[3], float turn) {
         drawMesh(s);
     }
     glColorMask(mask[0], mask[1], mask[2], mask[3]);
-    unitsDone(caps, 3);
+    unitsDone(caps, input ? 4 : 3);
 }
 
 void edgeMode(const Caps& caps, int edge) {
-    const GLint mode = edge == EDGE_WRAP                      ? GL_REPEAT
+    const GLint mode = edge == EDGE_WRAP                    ? GL_REPEAT
                        : edge == EDGE_MIRROR && caps.mirror ? GL_MIRRORED_REPEAT
-                                                              : GL_CLAMP_TO_EDGE;
+                                                            : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mode);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mode);
+}
+
+// The hue turn in one pass needs the flow three ways round: these copies
+// read its channels shifted by one and by two.
+bool turnInOnePass(const Caps& caps) {
+    return caps.swizzle && caps.combine3 && caps.clientActive && caps.units >= 5;
+}
+
+// Fits the turned copies to the flow (their channel order set when made)
+// and fills them with the flow just captured: from the rows read back for
+// it when it was read back, else copied from the target again.
+void captureTurned(WarpState* s, int x, int y) {
+    const GLint order[2][3] = {{GL_GREEN, GL_BLUE, GL_RED}, {GL_BLUE, GL_RED, GL_GREEN}};
+    const CornerTexture& flow = s->history;
+    for (int k = 0; k < 2; ++k) {
+        CornerTexture& t = s->turned[k];
+        if (t.fit(flow.width, flow.height, flow.exactSize)) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R_EXT, order[k][0]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G_EXT, order[k][1]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B_EXT, order[k][2]);
+        }
+        if (flow.readFormat && t.readFormat == flow.readFormat && !flow.rows.empty()) {
+            glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, flow.width, flow.height, flow.readFormat,
+                            GL_UNSIGNED_BYTE, flow.rows.data());
+            glPopClientAttrib();
+        } else {
+            t.capture(x, y);
+        }
+    }
+}
+
+// The hue turn in one pass. The turn's matrix is circulant: it is
+// w0 t + w1 (g, b, r) + w2 (b, r, g) for the texel t = (r, g, b), with the
+// three textures read by units 0-2, each adding w/2 times its texel (or
+// |w|/2 times 1 - texel for a negative weight, the |w| taken off again by
+// unit 3, which doubles the sum back); unit 4 applies gain and fade step.
+void drawTurnedFlow(WarpState* s, const float gain[3], float turn, int edge, GLuint input, bool additive) {
+    const Caps& caps = s->caps;
+    const float c = std::cos(turn), sn = std::sin(turn) / std::sqrt(3.0f), a = (1.0f - c) / 3.0f;
+    const float weight[3] = {c + a, a - sn, a + sn};
+    const GLuint textures[3] = {s->history.name, s->turned[0].name, s->turned[1].name};
+    float lifted = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        useUnit(caps, k, textures[k]);
+        edgeMode(caps, edge);
+        const float w = std::fabs(weight[k]) * 0.5f;
+        const GLenum operand = weight[k] < 0.0f ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+        if (weight[k] < 0.0f) lifted += std::fabs(weight[k]);
+        constantColour(w, w, w, 1.0f);
+        if (k == 0)
+            combineRgb(GL_MODULATE, GL_TEXTURE, operand, GL_CONSTANT);
+        else
+            combineRgb(GL_MODULATE_ADD_ATI, GL_TEXTURE, operand, GL_PREVIOUS, GL_SRC_COLOR, GL_CONSTANT,
+                       GL_SRC_COLOR);
+        combineAlpha(GL_REPLACE, k == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS);
+    }
+    useUnit(caps, 3, textures[0]);
+    constantColour(lifted * 0.5f, lifted * 0.5f, lifted * 0.5f, 0.0f);
+    combineRgb(GL_SUBTRACT, GL_PREVIOUS, GL_SRC_COLOR, GL_CONSTANT);
+    combineAlpha(GL_REPLACE, GL_PREVIOUS);
+    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 2.0f);
+    useUnit(caps, 4, textures[0]);
+    constantColour(FADE_STEP, FADE_STEP, FADE_STEP, 0.0f);
+    combineRgb(GL_MODULATE_SUBTRACT_ATI, GL_PREVIOUS, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR,
+               GL_PRIMARY_COLOR, GL_SRC_COLOR);
+    combineAlpha(GL_REPLACE, GL_PREVIOUS);
+    glColor4f(gain[0], gain[1], gain[2], 1.0f);
+    const bool mixing = input && caps.units >= 6;
+    if (mixing) mixInput(caps, 5, input, additive);
+    caps.active(GL_TEXTURE0_ARB);
+    drawMesh(s, 3);
+    caps.active(GL_TEXTURE3_ARB);
+    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+    unitsDone(caps, mixing ? 6 : 5);
 }
 
 // The curve of brightness b and gamma g on a channel x: b (x + k x (1 - x)),
@@ -443,16 +619,29 @@ void warpRender(ModuleDescriptor* m) {
         float turn = angle(p.hue);
         turn = turn > PI ? turn - 2.0f * PI : turn < -PI ? turn + 2.0f * PI : turn;
         const char* mix = p.additive ? ADD : SCREEN;
-        // The input lies drawn underneath (a flow of the target's size): the
-        // flow is mixed over it. Screen mode and addition are symmetric.
-        const char* under = inputUnder && !smaller ? mix : "";
+        // The input lies drawn underneath, and the flow is mixed over it by
+        // blending (screen mode and addition are symmetric), or it comes as a
+        // texture (a smaller flow), mixed in by the flow's own pass. (Reading
+        // the picture underneath back to mix it in the same way costs more on
+        // a software renderer than the blend.) Without the combiners for it,
+        // the texture is laid over the flow in a pass of its own.
+        const bool takesTexture = resolutionOf(p) < 1.0f || !caps.anySize;
+        const bool onePass = turn != 0.0f && turnInOnePass(caps) && s->turnedFresh;
+        const bool turning = !onePass && turn != 0.0f && caps.dot3 && caps.units >= 3;
+        const bool mixInPass = takesTexture && caps.combine3 && caps.units >= (onePass ? 6 : turning ? 4 : 2);
+        const char* under = !takesTexture && inputUnder ? mix : "";
+        const unsigned input = takesTexture ? inputTexture(m, 0) : 0u;
 
         SavedState saved;
         shaderSetup(m, under);
         flat();
-        buildMesh(s);
+        // Every channel written: a masked channel costs a software renderer
+        // a read of the target (the flow's alpha means nothing).
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        placeMesh(s, fw, fh);
         const bool fresh = s->history.fit(fw, fh, caps.anySize);
         if (s->clear && !fresh) s->history.blacken();
+        if (s->clear || fresh) s->turnedFresh = false;
         s->clear = false;
         edgeMode(caps, clampi(p.edge, 0, 2));
         if (smaller) glViewport(view[0], view[1], fw, fh);
@@ -464,11 +653,13 @@ void warpRender(ModuleDescriptor* m) {
             s->coords[k] = (sx + 1.0f) * 0.5f;
             s->coords[k + 1] = (sy + 1.0f) * 0.5f;
         }
-        drawFlow(s, gain, turn);
-
-        // A smaller flow takes its input as a texture, mixed in over it.
-        const unsigned input = smaller ? inputTexture(m, 0) : 0u;
-        if (input) {
+        s->indices.clear();
+        addBlock(s, 0, GRID_X, 0, GRID_Y, static_cast<float>(fw), static_cast<float>(fh));
+        if (onePass)
+            drawTurnedFlow(s, gain, turn, clampi(p.edge, 0, 2), mixInPass ? input : 0u, p.additive != 0);
+        else
+            drawFlow(s, gain, turning ? turn : 0.0f, mixInPass ? input : 0u, p.additive != 0);
+        if (input && !mixInPass) {
             shaderSetup(m, mix);
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, input);
@@ -479,14 +670,28 @@ void warpRender(ModuleDescriptor* m) {
         }
         glBindTexture(GL_TEXTURE_2D, s->history.name);
         s->history.capture(view[0], view[1]);
+        // A turning flow keeps its turned copies with it for the next frame.
+        s->turnedFresh = turn != 0.0f && turnInOnePass(caps);
+        if (s->turnedFresh) captureTurned(s, view[0], view[1]);
         shaderFinish(m, under);
         if (smaller) glViewport(view[0], view[1], view[2], view[3]);
 
         // What it shows: the flow scaled up to the target and through the
         // curve, when either is needed, and the echo over it.
         const Curve curve = curveOf(p, caps);
-        if (smaller || curve.bent || curve.scale != 1.0f || curve.q != 1.0f) {
+        const float brightness = curve.q * curve.scale;
+        if (!smaller && !curve.bent && brightness != 1.0f) {
+            // Brightness alone scales what the target holds: a blend, no texture.
+            const char* scale = brightness <= 1.0f ? "BC0" : "BC1";
+            shaderSetup(m, scale);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            const float c = brightness <= 1.0f ? brightness : brightness - 1.0f;
+            glColor4f(c, c, c, 1.0f);
+            quad(-1, -1, 1, 1);
+            shaderFinish(m, scale);
+        } else if (smaller || curve.bent) {
             shaderSetup(m, "");
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             glBindTexture(GL_TEXTURE_2D, s->history.name);
             edgeMode(caps, EDGE_CLAMP);
             drawCurved(s, curve, 0.5f, 0.5f, 1.0f);
@@ -497,6 +702,7 @@ void warpRender(ModuleDescriptor* m) {
             const float zoom = oneFor0(p.echozoom, 0.5f, 2.0f);
             const int flip = clampi(p.echoflip, 0, 3);
             shaderSetup(m, OVER);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             glBindTexture(GL_TEXTURE_2D, s->history.name);
             edgeMode(caps, clampi(p.edge, 0, 2));
             drawCurved(s, curve, (flip & 1 ? -0.5f : 0.5f) / zoom, (flip & 2 ? -0.5f : 0.5f) / zoom, echo);
@@ -506,7 +712,11 @@ void warpRender(ModuleDescriptor* m) {
 }
 
 ModuleDescriptor descriptors[] = {
-    ModuleType("WARP", warpRender).keeps<WarpState>().kill(warpKill).reset(warpReset).inputMode(warpInputMode),
+    ModuleType("WARP", warpRender)
+        .keeps<WarpState>()
+        .kill(warpKill)
+        .reset(warpReset)
+        .inputMode(warpInputMode),
 };
 const char* const layouts[] = {WARP_PARAMS(ZK_LAYOUT)};
 

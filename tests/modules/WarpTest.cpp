@@ -16,7 +16,9 @@ const float kPi = 3.14159265f;
 struct Point {
     float x, y;
 };
-Point pixelCentre(int px, int py) { return {(px + 0.5f) / (kSize / 2) - 1.0f, (py + 0.5f) / (kSize / 2) - 1.0f}; }
+Point pixelCentre(int px, int py) {
+    return {(px + 0.5f) / (kSize / 2) - 1.0f, (py + 0.5f) / (kSize / 2) - 1.0f};
+}
 
 // A picture the target's size: black, with a white square of 5 x 5 pixels
 // around pixel (px, py), or a flat colour.
@@ -108,7 +110,14 @@ TEST_F(WarpModule, EachMotionTermMovesADotByItsFormula) {
         int px, py;
         std::function<Point(Point)> moved;
     } cases[] = {
-        {"zoom", {{"zoom", 1.25f}}, 1.0f, 96, 64, [&](Point p) { return Point{p.x * 1.25f, p.y * 1.25f}; }},
+        {"zoom",
+         {{"zoom", 1.25f}},
+         1.0f,
+         96,
+         64,
+         [&](Point p) {
+             return Point{p.x * 1.25f, p.y * 1.25f};
+         }},
         {"zoom about an off-centre point",
          {{"zoom", 1.25f}, {"centrex", 0.25f}, {"centrey", -0.25f}},
          1.0f,
@@ -136,12 +145,28 @@ TEST_F(WarpModule, EachMotionTermMovesADotByItsFormula) {
              const Point wide = turned(Point{p.x * 2.0f, p.y}, middle, 0.5f);
              return Point{wide.x / 2.0f, wide.y};
          }},
-        {"swirl", {{"swirl", 0.5f}}, 1.0f, 104, 64,
+        {"swirl",
+         {{"swirl", 0.5f}},
+         1.0f,
+         104,
+         64,
          [&](Point p) { return turned(p, middle, 0.5f * std::hypot(p.x, p.y)); }},
-        {"stretch", {{"stretchx", 1.3f}, {"stretchy", 0.7f}}, 1.0f, 90, 90,
-         [&](Point p) { return Point{p.x * 1.3f, p.y * 0.7f}; }},
-        {"shift", {{"dx", 0.2f}, {"dy", -0.1f}}, 1.0f, 64, 64,
-         [&](Point p) { return Point{p.x + 0.2f, p.y - 0.1f}; }},
+        {"stretch",
+         {{"stretchx", 1.3f}, {"stretchy", 0.7f}},
+         1.0f,
+         90,
+         90,
+         [&](Point p) {
+             return Point{p.x * 1.3f, p.y * 0.7f};
+         }},
+        {"shift",
+         {{"dx", 0.2f}, {"dy", -0.1f}},
+         1.0f,
+         64,
+         64,
+         [&](Point p) {
+             return Point{p.x + 0.2f, p.y - 0.1f};
+         }},
         {"ripple",
          {{"ripple", 0.08f}, {"ripplefreq", 1.0f}},
          1.0f,
@@ -238,43 +263,45 @@ TEST_F(WarpModule, EveryFlowFadesAway) {
 
 // Per-channel gains multiply their channels each frame; the hue turn rotates
 // colours about the grey axis (Rodrigues' formula about (1, 1, 1) / sqrt 3).
+// The first turning frame and the later ones are drawn differently (the later
+// ones from copies of the flow made while it turned), so three are checked.
 TEST_F(WarpModule, ColourShiftFollowsGainsAndTheHueTurn) {
     const struct {
         const char* what;
         unsigned char in[3];
         float gains[3];
         float hue;
-        int frames;
     } cases[] = {
-        {"gains", {200, 200, 200}, {0.5f, 1.0f, 0.8f}, 0.0f, 1},
-        {"gains twice", {200, 200, 200}, {0.5f, 1.0f, 0.8f}, 0.0f, 2},
-        {"a third of a turn: red to green", {200, 0, 0}, {1, 1, 1}, 2.0944f, 1},
-        {"two thirds: red to blue", {200, 0, 0}, {1, 1, 1}, 2.0944f, 2},
-        {"a small turn", {200, 80, 20}, {1, 1, 1}, 0.4f, 1},
-        {"backwards", {200, 80, 20}, {1, 1, 1}, -0.7f, 1},
-        {"grey stays grey", {120, 120, 120}, {1, 1, 1}, 1.3f, 1},
-        {"turn and gains", {200, 80, 20}, {0.9f, 0.6f, 1.0f}, 0.5f, 1},
+        {"gains", {200, 200, 200}, {0.5f, 1.0f, 0.8f}, 0.0f},
+        {"a third of a turn: red to green to blue", {200, 0, 0}, {1, 1, 1}, 2.0944f},
+        {"a small turn", {200, 80, 20}, {1, 1, 1}, 0.4f},
+        {"backwards", {200, 80, 20}, {1, 1, 1}, -0.7f},
+        {"nearly half a turn", {30, 90, 220}, {1, 1, 1}, 3.0f},
+        {"grey stays grey", {120, 120, 120}, {1, 1, 1}, 1.3f},
+        {"turn and gains", {200, 80, 20}, {0.9f, 0.6f, 1.0f}, 0.5f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ModuleInstance& m = makeWarp({{"red", c.gains[0]}, {"green", c.gains[1]}, {"blue", c.gains[2]}});
-        m.f("hue") = c.hue;
         feed(solidTexture(c.in[0], c.in[1], c.in[2]));
-        const Pixels p = frames(c.frames);
+        m.f("hue") = c.hue;
         float want[3] = {c.in[0] / 255.0f, c.in[1] / 255.0f, c.in[2] / 255.0f};
-        for (int f = 0; f < c.frames; ++f) {
+        for (int frame = 1; frame <= 3; ++frame) {
+            const Pixels p = frames();
             const float ct = std::cos(c.hue), st = std::sin(c.hue), k = 1.0f / std::sqrt(3.0f);
             const float dot = (want[0] + want[1] + want[2]) * k;
-            const float cross[3] = {k * (want[2] - want[1]), k * (want[0] - want[2]), k * (want[1] - want[0])};
+            const float cross[3] = {k * (want[2] - want[1]), k * (want[0] - want[2]),
+                                    k * (want[1] - want[0])};
             float next[3];
             for (int i = 0; i < 3; ++i) {
                 const float turnedValue = want[i] * ct + cross[i] * st + k * dot * (1.0f - ct);
-                next[i] = std::max(0.0f, turnedValue * c.gains[i] - 1.0f / 255.0f);
+                next[i] = std::max(0.0f, std::min(1.0f, turnedValue) * c.gains[i] - 1.0f / 255.0f);
             }
             std::copy(next, next + 3, want);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(p.at(64, 64)[i], want[i] * 255.0f, 2.5f)
+                    << "frame " << frame << ", channel " << i;
         }
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(p.at(64, 64)[i], want[i] * 255.0f, 2.5f) << "channel " << i;
     }
 }
 
@@ -339,12 +366,13 @@ TEST_F(WarpModule, EdgeModesFillTheGapAsTheySay) {
 TEST_F(WarpModule, BrightnessAndGammaShapeTheOutputOnly) {
     const struct {
         float brightness, gamma;
-    } cases[] = {{1.0f, 1.0f}, {0.5f, 1.0f}, {1.6f, 1.0f}, {1.0f, 0.5f}, {1.0f, 2.0f}, {1.5f, 0.6f}, {0.7f, 1.7f}};
+    } cases[] = {{1.0f, 1.0f}, {0.5f, 1.0f}, {1.6f, 1.0f}, {1.0f, 0.5f},
+                 {1.0f, 2.0f}, {1.5f, 0.6f}, {0.7f, 1.7f}};
     const unsigned char greys[] = {40, 128, 220};
     for (const auto& c : cases)
         for (unsigned char grey : greys) {
-            SCOPED_TRACE(testing::Message() << "brightness " << c.brightness << " gamma " << c.gamma << " grey "
-                                            << static_cast<int>(grey));
+            SCOPED_TRACE(testing::Message() << "brightness " << c.brightness << " gamma " << c.gamma
+                                            << " grey " << static_cast<int>(grey));
             makeWarp({{"brightness", c.brightness}, {"gamma", c.gamma}});
             feed(solidTexture(grey, grey, grey));
             const float x = grey / 255.0f;
@@ -387,7 +415,9 @@ TEST_F(WarpModule, SmallerFlowIsShownScaledUpSmoothly) {
         float resolution;
         int32_t mode;
         bool soft;
-    } cases[] = {{1.0f, ZELT_INPUT_DIRECT, false}, {0.5f, ZELT_INPUT_TEXTURE, true}, {0.25f, ZELT_INPUT_TEXTURE, true}};
+    } cases[] = {{1.0f, ZELT_INPUT_DIRECT, false},
+                 {0.5f, ZELT_INPUT_TEXTURE, true},
+                 {0.25f, ZELT_INPUT_TEXTURE, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.resolution);
         ModuleInstance& m = makeWarp({{"resolution", c.resolution}});
@@ -421,7 +451,7 @@ TEST_F(WarpModule, FlowStaysInsideItsTarget) {
         glViewport(0, 0, kSize, kSize);
     }
     const Pixels p = readPixels();
-    EXPECT_NEAR(p.at(10, 10)[0], 51, 2);  // outside: as cleared
+    EXPECT_NEAR(p.at(10, 10)[0], 51, 2); // outside: as cleared
     EXPECT_NEAR(p.at(120, 64)[0], 51, 2);
     EXPECT_GT(p.at(64, 64)[0], 200); // the dot, grown
     int lit = 0;
