@@ -605,6 +605,9 @@ void colormapRender(ModuleDescriptor* m) {
         SavedState saved;
         shaderSetup(m, "BAa");
         flat();
+        // Every channel written: a masked channel costs a software renderer a
+        // read of the target (the picture's alpha means nothing here).
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         if (combiners) {
             glColor4f(colours[0][0], colours[0][1], colours[0][2], 1.0f);
             quad(-1, -1, 1, 1);
