@@ -592,9 +592,10 @@ void colormapRender(ModuleDescriptor* m) {
         const ColormapParams p = params<ColormapParams>(m);
         const unsigned input = inputTexture(m, 0);
         const float alpha = unit(p.alpha);
+        if (!input || alpha <= 0.0f) return;
+        SavedState saved;
         float colours[STOPS_MAX][3] = {};
         const int n = colormapStops(m, s, p, colours);
-        if (!input || alpha <= 0.0f) return;
         const ActiveTextureFn active = activeTexture();
         const bool combiners = glHas(1, 3, "GL_ARB_texture_env_dot3") && textureUnits(active) >= 3;
         // The ramps' slope: (stops - 1) x gain, at most 4 (the alpha scale).
@@ -602,9 +603,11 @@ void colormapRender(ModuleDescriptor* m) {
         const float slope = std::min(std::max((n - 1) * gain, 1e-3f), 4.0f);
         const float sl = slope / 4.0f;
 
-        SavedState saved;
         shaderSetup(m, "BAa");
         flat();
+        // Every channel written: a masked channel costs a software renderer a
+        // read of the target (the picture's alpha means nothing here).
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         if (combiners) {
             glColor4f(colours[0][0], colours[0][1], colours[0][2], 1.0f);
             quad(-1, -1, 1, 1);

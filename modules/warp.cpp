@@ -626,9 +626,6 @@ void warpRender(ModuleDescriptor* m) {
         // a software renderer than the blend.) Without the combiners for it,
         // the texture is laid over the flow in a pass of its own.
         const bool takesTexture = resolutionOf(p) < 1.0f || !caps.anySize;
-        const bool onePass = turn != 0.0f && turnInOnePass(caps) && s->turnedFresh;
-        const bool turning = !onePass && turn != 0.0f && caps.dot3 && caps.units >= 3;
-        const bool mixInPass = takesTexture && caps.combine3 && caps.units >= (onePass ? 6 : turning ? 4 : 2);
         const char* under = !takesTexture && inputUnder ? mix : "";
         const unsigned input = takesTexture ? inputTexture(m, 0) : 0u;
 
@@ -641,20 +638,35 @@ void warpRender(ModuleDescriptor* m) {
         placeMesh(s, fw, fh);
         const bool fresh = s->history.fit(fw, fh, caps.anySize);
         if (s->clear && !fresh) s->history.blacken();
-        if (s->clear || fresh) s->turnedFresh = false;
+        if (s->clear || fresh) s->turnedFresh = false; // the copies hold an older flow
         s->clear = false;
+        const bool onePass = turn != 0.0f && turnInOnePass(caps) && s->turnedFresh;
+        const bool turning = !onePass && turn != 0.0f && caps.dot3 && caps.units >= 3;
+        const bool mixInPass = takesTexture && caps.combine3 && caps.units >= (onePass ? 6 : turning ? 4 : 2);
         edgeMode(caps, clampi(p.edge, 0, 2));
         if (smaller) glViewport(view[0], view[1], fw, fh);
 
         // Every vertex looks up where its point of the flow lay a frame ago.
-        for (size_t k = 0; k + 1 < s->positions.size(); k += 2) {
-            float sx = 0.0f, sy = 0.0f;
-            sourceOf(motion, s->positions[k], s->positions[k + 1], &sx, &sy);
-            s->coords[k] = (sx + 1.0f) * 0.5f;
-            s->coords[k + 1] = (sy + 1.0f) * 0.5f;
-        }
+        // Zoom, turn, stretch and shift alone are affine: the mesh's corners
+        // carry them exactly, and the mesh is those two triangles.
+        const bool affine =
+            motion.zoomexp == 0.0f && motion.swirl == 0.0f && motion.ripple == 0.0f && motion.noise == 0.0f;
+        const int row = GRID_X + 1;
+        for (int j = 0; j <= GRID_Y; ++j)
+            for (int i = 0; i <= GRID_X; ++i) {
+                if (affine && (i % GRID_X || j % GRID_Y)) continue;
+                const size_t k = static_cast<size_t>(j * row + i) * 2;
+                float sx = 0.0f, sy = 0.0f;
+                sourceOf(motion, s->positions[k], s->positions[k + 1], &sx, &sy);
+                s->coords[k] = (sx + 1.0f) * 0.5f;
+                s->coords[k + 1] = (sy + 1.0f) * 0.5f;
+            }
         s->indices.clear();
-        addBlock(s, 0, GRID_X, 0, GRID_Y, static_cast<float>(fw), static_cast<float>(fh));
+        if (affine)
+            for (int k : {0, GRID_X, row * GRID_Y + GRID_X, 0, row * GRID_Y + GRID_X, row * GRID_Y})
+                s->indices.push_back(static_cast<GLushort>(k));
+        else
+            addBlock(s, 0, GRID_X, 0, GRID_Y, static_cast<float>(fw), static_cast<float>(fh));
         if (onePass)
             drawTurnedFlow(s, gain, turn, clampi(p.edge, 0, 2), mixInPass ? input : 0u, p.additive != 0);
         else
