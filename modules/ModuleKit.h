@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -247,6 +248,17 @@ inline ActiveTextureFn activeTexture() {
 #endif
 }
 
+// glClientActiveTextureARB (which unit's texture coordinate array the array
+// calls set), from the driver at run time on Windows.
+inline ActiveTextureFn clientActiveTexture() {
+#ifdef _WIN32
+    return reinterpret_cast<ActiveTextureFn>(
+        reinterpret_cast<void*>(wglGetProcAddress("glClientActiveTextureARB")));
+#else
+    return &glClientActiveTextureARB;
+#endif
+}
+
 // How many texture units the multitexture extension offers: 1 without it
 // (active, from activeTexture(), is null).
 inline int textureUnits(ActiveTextureFn active) {
@@ -270,6 +282,11 @@ inline void combineRgb(GLenum mode, GLenum source0, GLenum operand0 = GL_SRC_COL
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, static_cast<GLint>(operand1));
     glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, static_cast<GLint>(source2));
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, static_cast<GLint>(operand2));
+}
+// The active unit's constant colour (GL_CONSTANT in its combiner).
+inline void constantColour(float r, float g, float b, float a) {
+    const GLfloat c[4] = {r, g, b, a};
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, c);
 }
 inline void combineAlpha(GLenum mode, GLenum source0, GLenum source1 = GL_CONSTANT) {
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, static_cast<GLint>(mode));
@@ -317,6 +334,28 @@ inline void planeCoords(float sScale, float sOffset, float tScale, float tOffset
     glTexGenfv(GL_T, GL_OBJECT_PLANE, planeT);
     glEnable(GL_TEXTURE_GEN_S);
     glEnable(GL_TEXTURE_GEN_T);
+}
+
+// The current context names the extension (a whole word of GL_EXTENSIONS).
+inline bool glHasExtension(const char* extension) {
+    const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const size_t length = std::strlen(extension);
+    for (const char* at = all; at && (at = std::strstr(at, extension)) != nullptr; at += length)
+        if ((at == all || at[-1] == ' ') && (at[length] == ' ' || at[length] == 0)) return true;
+    return false;
+}
+
+// The current context's version is at least major.minor, or it names the
+// extension that brought the feature.
+inline bool glHas(int major, int minor, const char* extension) {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (version) {
+        const int have = std::atoi(version);
+        const char* dot = std::strchr(version, '.');
+        const int haveMinor = dot ? std::atoi(dot + 1) : 0;
+        if (have > major || (have == major && haveMinor >= minor)) return true;
+    }
+    return glHasExtension(extension);
 }
 
 // The size of the target being drawn into.
@@ -380,20 +419,24 @@ struct CornerTexture {
     int height = 0;
     int texWidth = 0; // the texture's
     int texHeight = 0;
+    bool exactSize = false;          // made the picture's own size
     GLenum readFormat = 0;           // pictureReadFormat() when it was made
     std::vector<unsigned char> rows; // a picture read back, on its way to the texture
 
     // Binds it for a width x height picture; a new size makes it anew, all
     // black, so nothing of an earlier size lies around the part in use.
-    // True when it was made anew.
-    bool fit(int w, int h) {
+    // exact makes the texture the picture's own size (for renderers with
+    // textures of any size), so the picture fills it and can wrap at its
+    // edges. True when it was made anew.
+    bool fit(int w, int h, bool exact = false) {
         if (!name) glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_2D, name);
-        if (width == w && height == h && texWidth) return false;
+        if (width == w && height == h && texWidth && exactSize == exact) return false;
         width = w;
         height = h;
-        texWidth = powerOfTwoAtLeast(w);
-        texHeight = powerOfTwoAtLeast(h);
+        exactSize = exact;
+        texWidth = exact ? w : powerOfTwoAtLeast(w);
+        texHeight = exact ? h : powerOfTwoAtLeast(h);
         readFormat = pictureReadFormat();
         blacken();
         return true;

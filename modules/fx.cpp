@@ -1,7 +1,8 @@
 // Picture effects: FEEDBACK (trails: its last picture redrawn zoomed, turned,
 // shifted, warped and faded under the new picture of its input), BLUR (a
-// soft glow of its input added over it) and MIRROR (its input folded into a
-// kaleidoscope or mirrored about the middle).
+// soft glow of its input added over it), MIRROR (its input folded into a
+// kaleidoscope or mirrored about the middle) and COLORMAP (its input's
+// brightness mapped through a gradient).
 //
 // Light is added in screen mode (source + destination * (1 - source)): a
 // bright layer over a bright picture comes close to white but never clips to
@@ -57,6 +58,30 @@ struct MirrorParams {
     X(float, angle)
 struct BlurParams {
     BLUR_PARAMS(ZK_FIELD)
+};
+
+#define COLORMAP_PARAMS(X)                                                                                   \
+    X(int, stops)                                                                                            \
+    X(float, red1)                                                                                           \
+    X(float, green1)                                                                                         \
+    X(float, blue1)                                                                                          \
+    X(float, red2)                                                                                           \
+    X(float, green2)                                                                                         \
+    X(float, blue2)                                                                                          \
+    X(float, red3)                                                                                           \
+    X(float, green3)                                                                                         \
+    X(float, blue3)                                                                                          \
+    X(float, red4)                                                                                           \
+    X(float, green4)                                                                                         \
+    X(float, blue4)                                                                                          \
+    X(float, red5)                                                                                           \
+    X(float, green5)                                                                                         \
+    X(float, blue5)                                                                                          \
+    X(text, texture)                                                                                         \
+    X(float, gain)                                                                                           \
+    X(float, alpha)
+struct ColormapParams {
+    COLORMAP_PARAMS(ZK_FIELD)
 };
 
 // Light added in screen mode: ONE, ONE_MINUS_SRC_COLOR.
@@ -465,6 +490,175 @@ void mirrorRender(ModuleDescriptor* m) {
     });
 }
 
+// ---- COLORMAP
+
+// A gradient of up to five stops, evenly spaced from dark to light, drawn
+// without a dependent texture lookup: the first stop everywhere, then for
+// each segment k a pass laying stop k+1 over the picture by the ramp
+// clamp((stops - 1) L - k), L the input's brightness. After the passes below
+// segment k a pixel of that segment holds stop k, so each pass blends it
+// towards stop k+1 by how far L has come; passes of segments above leave it.
+// Each pass's combiners: unit 0 takes the texel to (t + 1) / 2, unit 1's
+// DOT3_RGBA against 0.5 + w s / 2 (w the luma weights) gives s L in alpha,
+// unit 2 subtracts s k / A, scales the alpha by 4 (so s = A / 4, A the ramp's
+// slope) and gives the stop's colour.
+const int STOPS_MAX = 5;
+const float LUMA[3] = {0.299f, 0.587f, 0.114f};
+
+struct ColormapState {
+    NamedTexture texture;
+    char stopsOf[32] = {}; // the gradient texture the stops were read from
+    int textureStops = 0;  // how many, and their colours
+    float textureColours[STOPS_MAX][3] = {};
+    int textureWidth = 0; // the texture read back: its middle row
+    std::vector<unsigned char> row;
+};
+
+void colormapKill(ModuleDescriptor* m) {
+    guardedVoid([&] {
+        if (ColormapState* s = state<ColormapState>(m)) s->texture.release(m);
+        destroyState<ColormapState>(m);
+    });
+}
+
+// The middle row of a gradient texture (left dark, right light), read once
+// per texture from the smallest level at least 64 wide (or level 0).
+void readGradientRow(ColormapState* s, unsigned texture) {
+    s->row.clear();
+    s->textureWidth = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint level = 0, w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    for (GLint next = 1; w >= 128 && next < 16; ++next) {
+        GLint nw = 0, nh = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, next, GL_TEXTURE_WIDTH, &nw);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, next, GL_TEXTURE_HEIGHT, &nh);
+        if (nw < 64 || nh < 1) break;
+        level = next;
+        w = nw;
+        h = nh;
+    }
+    if (w < 1 || h < 1 || w > 8192 || h > 8192) return;
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPopClientAttrib();
+    const size_t middle = static_cast<size_t>(h / 2) * w * 4;
+    s->row.assign(pixels.data() + middle, pixels.data() + middle + static_cast<size_t>(w) * 4);
+    s->textureWidth = w;
+}
+
+// The stops: n colours, from the texture's middle row at n even places when
+// one is named and loads, else from the parameters.
+int colormapStops(ModuleDescriptor* m, ColormapState* s, const ColormapParams& p, float colours[][3]) {
+    const unsigned gradient = s->texture.use(m, p.texture);
+    if (gradient) {
+        if (std::strcmp(s->stopsOf, s->texture.name) != 0) {
+            readGradientRow(s, gradient);
+            std::memcpy(s->stopsOf, s->texture.name, sizeof s->stopsOf);
+        }
+        if (s->textureWidth > 0) {
+            const int n = p.stops <= 0 ? STOPS_MAX : clampi(p.stops, 2, STOPS_MAX);
+            for (int k = 0; k < n; ++k) {
+                const int x =
+                    static_cast<int>(std::lround(static_cast<float>(k) / (n - 1) * (s->textureWidth - 1)));
+                for (int c = 0; c < 3; ++c)
+                    colours[k][c] = s->row[static_cast<size_t>(x) * 4 + c] / 255.0f;
+            }
+            return n;
+        }
+    }
+    const float given[STOPS_MAX][3] = {{p.red1, p.green1, p.blue1},
+                                       {p.red2, p.green2, p.blue2},
+                                       {p.red3, p.green3, p.blue3},
+                                       {p.red4, p.green4, p.blue4},
+                                       {p.red5, p.green5, p.blue5}};
+    const int n = p.stops <= 0 ? 2 : clampi(p.stops, 2, STOPS_MAX);
+    for (int k = 0; k < n; ++k)
+        for (int c = 0; c < 3; ++c)
+            colours[k][c] = unit(given[k][c]);
+    return n;
+}
+
+void colormapRender(ModuleDescriptor* m) {
+    guardedVoid([&] {
+        ColormapState* s = state<ColormapState>(m);
+        if (!s) return;
+        const ColormapParams p = params<ColormapParams>(m);
+        const unsigned input = inputTexture(m, 0);
+        const float alpha = unit(p.alpha);
+        if (!input || alpha <= 0.0f) return;
+        SavedState saved;
+        float colours[STOPS_MAX][3] = {};
+        const int n = colormapStops(m, s, p, colours);
+        const ActiveTextureFn active = activeTexture();
+        const bool combiners = glHas(1, 3, "GL_ARB_texture_env_dot3") && textureUnits(active) >= 3;
+        // The ramps' slope: (stops - 1) x gain, at most 4 (the alpha scale).
+        const float gain = p.gain == 0.0f ? 1.0f : clampf(p.gain, 0.0f, 4.0f, 1.0f);
+        const float slope = std::min(std::max((n - 1) * gain, 1e-3f), 4.0f);
+        const float sl = slope / 4.0f;
+
+        shaderSetup(m, "BAa");
+        flat();
+        // Every channel written: a masked channel costs a software renderer a
+        // read of the target (the picture's alpha means nothing here).
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (combiners) {
+            glColor4f(colours[0][0], colours[0][1], colours[0][2], 1.0f);
+            quad(-1, -1, 1, 1);
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, input);
+            constantColour(1.0f, 1.0f, 1.0f, 0.5f);
+            combineRgb(GL_INTERPOLATE, GL_TEXTURE, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR, GL_CONSTANT,
+                       GL_SRC_ALPHA);
+            combineAlpha(GL_REPLACE, GL_PRIMARY_COLOR);
+            active(GL_TEXTURE1_ARB);
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, input);
+            constantColour(0.5f + LUMA[0] * sl * 0.5f, 0.5f + LUMA[1] * sl * 0.5f, 0.5f + LUMA[2] * sl * 0.5f,
+                           1.0f);
+            combineRgb(GL_DOT3_RGBA, GL_PREVIOUS, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR);
+            active(GL_TEXTURE2_ARB);
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, input);
+            combineRgb(GL_REPLACE, GL_CONSTANT);
+            combineAlpha(GL_SUBTRACT, GL_PREVIOUS, GL_CONSTANT);
+            glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 4.0f);
+            for (int k = 0; k + 1 < n; ++k) {
+                constantColour(colours[k + 1][0], colours[k + 1][1], colours[k + 1][2], sl * k / slope);
+                quad(-1, -1, 1, 1);
+            }
+            glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 1.0f);
+            for (GLenum u : {GL_TEXTURE2_ARB, GL_TEXTURE1_ARB}) {
+                active(u);
+                glDisable(GL_TEXTURE_2D);
+            }
+            active(GL_TEXTURE0_ARB);
+        } else {
+            // Without the combiners it needs: the input as it is.
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, input);
+            textureColourOnly();
+            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+            quad(-1, -1, 1, 1);
+        }
+        // At part strength the input lies over it by what the gradient leaves.
+        if (alpha < 1.0f) {
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, input);
+            textureColourOnly();
+            glColor4f(1.0f, 1.0f, 1.0f, 1.0f - alpha);
+            quad(-1, -1, 1, 1);
+        }
+        shaderFinish(m, "BAa");
+    });
+}
+
 ModuleDescriptor descriptors[] = {
     ModuleType("FEEDBACK", feedbackRender)
         .keeps<FeedbackState>()
@@ -473,8 +667,13 @@ ModuleDescriptor descriptors[] = {
         .inputMode(feedbackInputMode),
     ModuleType("BLUR", blurRender).keeps<BlurState>().kill(blurKill).inputMode(blurInputMode),
     ModuleType("MIRROR", mirrorRender).inputMode(firstInputAsTexture),
+    ModuleType("COLORMAP", colormapRender)
+        .keeps<ColormapState>()
+        .kill(colormapKill)
+        .inputMode(firstInputAsTexture),
 };
-const char* const layouts[] = {FEEDBACK_PARAMS(ZK_LAYOUT), BLUR_PARAMS(ZK_LAYOUT), MIRROR_PARAMS(ZK_LAYOUT)};
+const char* const layouts[] = {FEEDBACK_PARAMS(ZK_LAYOUT), BLUR_PARAMS(ZK_LAYOUT), MIRROR_PARAMS(ZK_LAYOUT),
+                               COLORMAP_PARAMS(ZK_LAYOUT)};
 
 } // namespace
 

@@ -316,3 +316,137 @@ TEST_F(FxModules, MirrorWithoutInputOrOpacityLeavesTheTarget) {
 }
 
 } // namespace
+
+namespace {
+
+// The colour of brightness l (0..1) on a gradient of evenly spaced stops.
+std::vector<float> alongStops(const std::vector<std::vector<float>>& stops, float l) {
+    const float t = std::min(std::max(l, 0.0f), 1.0f) * (stops.size() - 1);
+    const size_t k = std::min(static_cast<size_t>(t), stops.size() - 2);
+    const float f = t - k;
+    std::vector<float> c(3);
+    for (int i = 0; i < 3; ++i)
+        c[i] = stops[k][i] + (stops[k + 1][i] - stops[k][i]) * f;
+    return c;
+}
+
+const char* const kStopNames[5][3] = {{"red1", "green1", "blue1"},
+                                      {"red2", "green2", "blue2"},
+                                      {"red3", "green3", "blue3"},
+                                      {"red4", "green4", "blue4"},
+                                      {"red5", "green5", "blue5"}};
+
+// Known greys (and a colour, by its luma) through gradients of two to five
+// stops, with a gain and at part strength.
+TEST_F(FxModules, ColormapMapsBrightnessAlongTheStops) {
+    const std::vector<std::vector<float>> mono = {{0, 0, 0}, {1, 1, 1}};
+    const std::vector<std::vector<float>> duo = {{0.1f, 0.0f, 0.3f}, {1.0f, 0.8f, 0.2f}};
+    const std::vector<std::vector<float>> fire = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    const std::vector<std::vector<float>> neon = {{0, 0, 0.2f}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
+    const std::vector<std::vector<float>> thermal = {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}};
+    const struct {
+        const char* what;
+        std::vector<std::vector<float>> stops;
+        unsigned char in[3];
+        float gain, alpha;
+    } cases[] = {
+        {"black to white", mono, {0, 0, 0}, 1, 1},
+        {"black to white, mid grey", mono, {128, 128, 128}, 1, 1},
+        {"duotone, dark", duo, {40, 40, 40}, 1, 1},
+        {"duotone, light", duo, {220, 220, 220}, 1, 1},
+        {"fire, low", fire, {64, 64, 64}, 1, 1},
+        {"fire, high", fire, {191, 191, 191}, 1, 1},
+        {"neon", neon, {150, 150, 150}, 1, 1},
+        {"thermal, black", thermal, {0, 0, 0}, 1, 1},
+        {"thermal, dim", thermal, {40, 40, 40}, 1, 1},
+        {"thermal, mid", thermal, {100, 100, 100}, 1, 1},
+        {"thermal, bright", thermal, {170, 170, 170}, 1, 1},
+        {"thermal, white", thermal, {255, 255, 255}, 1, 1},
+        {"gain 2", mono, {64, 64, 64}, 2, 1},
+        {"gain 2, past the end", fire, {200, 200, 200}, 2, 1},
+        {"a red by its luma", mono, {255, 0, 0}, 1, 1},
+        {"a colour through fire", fire, {40, 200, 90}, 1, 1},
+        {"at half strength", fire, {64, 128, 200}, 1, 0.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleInstance& m = make("fx", "COLORMAP");
+        EXPECT_EQ(m.inputMode(0), ZELT_INPUT_TEXTURE);
+        m.i("stops") = static_cast<int32_t>(c.stops.size());
+        for (size_t k = 0; k < c.stops.size(); ++k)
+            for (int i = 0; i < 3; ++i)
+                m.f(kStopNames[k][i]) = c.stops[k][i];
+        m.f("gain") = c.gain;
+        m.f("alpha") = c.alpha;
+        engine.inputs = {solidTexture(c.in[0], c.in[1], c.in[2])};
+        engine.made.push_back(engine.inputs[0]);
+        const Pixels p = frames();
+        const float luma = (0.299f * c.in[0] + 0.587f * c.in[1] + 0.114f * c.in[2]) / 255.0f;
+        const std::vector<float> mapped = alongStops(c.stops, luma * c.gain);
+        for (int i = 0; i < 3; ++i) {
+            const float want = (mapped[i] * c.alpha + c.in[i] / 255.0f * (1.0f - c.alpha)) * 255.0f;
+            EXPECT_NEAR(p.at(32, 32)[i], want, 3.0f) << "channel " << i;
+        }
+    }
+}
+
+// A gradient texture replaces the stops: read along its middle row at as many
+// even places as stops (five when not given).
+TEST_F(FxModules, ColormapReadsAGradientTexture) {
+    const unsigned char row[5][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    std::vector<unsigned char> rgb;
+    for (int y = 0; y < 3; ++y)
+        for (const auto& px : row)
+            for (int i = 0; i < 3; ++i)
+                rgb.push_back(y == 1 ? px[i] : 77); // only the middle row counts
+    GLuint gradient = 0;
+    glGenTextures(1, &gradient);
+    glBindTexture(GL_TEXTURE_2D, gradient);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 5, 3, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    engine.made.push_back(gradient);
+    engine.textureToLoad = gradient;
+    const std::vector<std::vector<float>> five = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+    const std::vector<std::vector<float>> ends = {{0, 0, 0}, {1, 1, 1}};
+    const struct {
+        int stops;
+        unsigned char grey;
+        const std::vector<std::vector<float>>& want;
+    } cases[] = {{0, 96, five}, {0, 160, five}, {5, 230, five}, {2, 100, ends}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stops << " stops, grey " << static_cast<int>(c.grey));
+        ModuleInstance& m = make("fx", "COLORMAP");
+        m.i("stops") = c.stops;
+        m.text("texture", "gradient.png");
+        m.f("alpha") = 1.0f;
+        engine.inputs = {solidTexture(c.grey, c.grey, c.grey)};
+        engine.made.push_back(engine.inputs[0]);
+        const Pixels p = frames();
+        const std::vector<float> mapped = alongStops(c.want, c.grey / 255.0f);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(p.at(20, 40)[i], mapped[i] * 255.0f, 3.0f) << "channel " << i;
+        m.kill();
+        EXPECT_EQ(engine.loads, engine.unloads);
+    }
+}
+
+TEST_F(FxModules, ColormapWithoutInputOrStrengthLeavesTheTarget) {
+    const struct {
+        bool input;
+        float alpha;
+    } cases[] = {{false, 1.0f}, {true, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alpha);
+        ModuleInstance& m = make("fx", "COLORMAP");
+        m.f("alpha") = c.alpha;
+        m.f("red1") = 1.0f;
+        engine.inputs = {c.input ? solidTexture(200, 200, 200) : 0u};
+        if (c.input) engine.made.push_back(engine.inputs[0]);
+        clearTarget(0.2f, 0.2f, 0.2f);
+        m.render();
+        EXPECT_NEAR(readPixels().at(32, 32)[0], 51, 2);
+    }
+}
+
+} // namespace

@@ -35,9 +35,11 @@ const Hostile hostile[] = {
 const struct {
     const char* library;
     const char* type;
-} types[] = {{"core", "BACKGROUND"}, {"core", "SCOPE"},     {"core", "SPECTRUM"},       {"fx", "FEEDBACK"},
-             {"fx", "BLUR"},         {"fx", "MIRROR"},      {"fade", "CROSSFADE"},      {"fade", "WIPE"},
-             {"geometry", "TUNNEL"}, {"geometry", "FIELD"}, {"particles", "PARTICLES"}, {"overlay", "METER"}};
+} types[] = {{"core", "BACKGROUND"}, {"core", "SCOPE"},     {"core", "SPECTRUM"},
+             {"fx", "FEEDBACK"},     {"fx", "BLUR"},        {"fx", "MIRROR"},
+             {"fx", "COLORMAP"},     {"fade", "CROSSFADE"}, {"fade", "WIPE"},
+             {"geometry", "TUNNEL"}, {"geometry", "FIELD"}, {"particles", "PARTICLES"},
+             {"overlay", "METER"},   {"warp", "WARP"}};
 
 struct GlSnapshot {
     GLint matrixMode, modelDepth, projectionDepth, textureDepth, attribDepth;

@@ -35,11 +35,12 @@ struct LibraryTypes {
 
 const LibraryTypes libraries[] = {
     {"core", {"BACKGROUND", "SCOPE", "SPECTRUM"}},
-    {"fx", {"FEEDBACK", "BLUR", "MIRROR"}},
+    {"fx", {"FEEDBACK", "BLUR", "MIRROR", "COLORMAP"}},
     {"fade", {"CROSSFADE", "WIPE"}},
     {"geometry", {"TUNNEL", "FIELD"}},
     {"particles", {"PARTICLES"}},
     {"overlay", {"METER"}},
+    {"warp", {"WARP"}},
 };
 
 TEST(ModuleLayout, EveryLibraryAnswersTheVersionAndListsItsTypesInOrder) {

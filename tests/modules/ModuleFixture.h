@@ -99,9 +99,12 @@ void clearTarget(float r = 0, float g = 0, float b = 0);
 unsigned solidTexture(unsigned char r, unsigned char g, unsigned char b);
 unsigned squareTexture(int size, int square);
 
-// A 64 x 64 target, the fake engine and the module under test.
+// A 64 x 64 target (or one of the given size), the fake engine and the
+// module under test.
 class ModuleTest : public ::testing::Test {
   protected:
+    ModuleTest() = default;
+    ModuleTest(int width, int height) : gl{width, height} {}
     void SetUp() override { ASSERT_TRUE(gl.ok()); }
     // Loads the library, creates and starts an instance of the type.
     ModuleInstance& make(const char* library, const char* type);
