@@ -507,11 +507,9 @@ const float LUMA[3] = {0.299f, 0.587f, 0.114f};
 
 struct ColormapState {
     NamedTexture texture;
-    char stopsOf[32] = {}; // the gradient texture the stops were read from
-    int textureStops = 0;  // how many, and their colours
-    float textureColours[STOPS_MAX][3] = {};
-    int textureWidth = 0; // the texture read back: its middle row
-    std::vector<unsigned char> row;
+    char stopsOf[32] = {};          // the gradient texture the row was read from
+    int textureWidth = 0;           // its width, 0 when it could not be read
+    std::vector<unsigned char> row; // its middle row, RGBA
 };
 
 void colormapKill(ModuleDescriptor* m) {
