@@ -9,11 +9,12 @@
 // flipped copy laid over it), a brightness and a gamma.
 //
 // Everything per pixel is done by the fixed pipeline: the motion by the mesh
-// (49 x 37 vertices computed on the CPU, drawn as few triangles as keep them), decay and gains by the vertex
-// colour or the texture combiners, the hue turn by a DOT3 combiner (one pass per colour channel), brightness
-// by blending, gamma by two combiner units in the pass that shows the flow. On a software renderer every
-// full-screen pass is most of the cost: the motion is one pass, the hue turn two more, gamma and the echo one
-// each.
+// (49 x 37 vertices worked out on the CPU, drawn as few triangles as keep
+// them), decay and gains by the vertex colour and the texture combiners, the
+// hue turn by the combiners too (one pass over three channel-shifted copies
+// of the flow, or a DOT3 pass per channel), brightness by blending, gamma by
+// two combiner units in the pass that shows the flow. On a software renderer
+// every whole picture drawn is most of the cost.
 #include "ModuleKit.h"
 
 namespace {
@@ -337,8 +338,9 @@ void drawMesh(const WarpState* s, int coordUnits = 1) {
     glPopClientAttrib();
 }
 
-// Unit `unit` (1, 2) bound to the flow's texture and enabled, its combiner
-// then set by the caller; back to unit 0 by done().
+// Texture unit `unit` made active, enabled and bound to the texture; its
+// combiner is then set by the caller. unitsDone turns units 1.. off again and
+// makes unit 0 active.
 void useUnit(const Caps& caps, int unit, GLuint texture) {
     caps.active(GL_TEXTURE0_ARB + unit);
     glEnable(GL_TEXTURE_2D);
