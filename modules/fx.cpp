@@ -584,6 +584,32 @@ int colormapStops(ModuleDescriptor* m, ColormapState* s, const ColormapParams& p
     return n;
 }
 
+// Units 0 and 1 give the input's brightness times the gain: unit 0 takes the
+// texel to (t + 1) / 2, unit 1 (left active) a DOT3 (`dot3`: GL_DOT3_RGB, or
+// GL_DOT3_RGBA for the brightness in alpha too) against the luma weights,
+// scaled by 1, 2 or 4. Which scale a DOT3_RGBA's alpha takes is the driver's
+// reading (Mesa's is the alpha scale): both are set.
+void brightnessUnits(ActiveTextureFn active, unsigned input, float gain, GLenum dot3) {
+    const float scale = gain <= 1.0f ? 1.0f : gain <= 2.0f ? 2.0f : 4.0f;
+    const float w = gain / scale * 0.5f;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, input);
+    constantColour(1.0f, 1.0f, 1.0f, 0.5f);
+    combineRgb(GL_INTERPOLATE, GL_TEXTURE, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR, GL_CONSTANT,
+               GL_SRC_ALPHA);
+    combineAlpha(GL_REPLACE, GL_PRIMARY_COLOR);
+    active(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, input);
+    constantColour(0.5f + LUMA[0] * w, 0.5f + LUMA[1] * w, 0.5f + LUMA[2] * w, 1.0f);
+    combineRgb(dot3, GL_PREVIOUS, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR);
+    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, scale);
+    if (dot3 == GL_DOT3_RGBA)
+        glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, scale);
+    else
+        combineAlpha(GL_REPLACE, GL_PREVIOUS);
+}
+
 // The gradient in one pass over the input's brightness. First the
 // brightness, times the gain, is drawn into the target (the texel taken to
 // (t + 1) / 2, then DOT3 against the luma weights, scaled by 1, 2 or 4) and
@@ -599,22 +625,7 @@ void colormapOnePass(ColormapState* s, ActiveTextureFn active, unsigned input, i
     glGetIntegerv(GL_VIEWPORT, view);
     const int width = std::min(std::max(static_cast<int>(view[2]), 1), 4096);
     const int height = std::min(std::max(static_cast<int>(view[3]), 1), 4096);
-    const float scale = gain <= 1.0f ? 1.0f : gain <= 2.0f ? 2.0f : 4.0f;
-    const float w = gain / scale * 0.5f;
-
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, input);
-    constantColour(1.0f, 1.0f, 1.0f, 0.5f);
-    combineRgb(GL_INTERPOLATE, GL_TEXTURE, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR, GL_CONSTANT,
-               GL_SRC_ALPHA);
-    combineAlpha(GL_REPLACE, GL_PRIMARY_COLOR);
-    active(GL_TEXTURE1_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, input);
-    constantColour(0.5f + LUMA[0] * w, 0.5f + LUMA[1] * w, 0.5f + LUMA[2] * w, 1.0f);
-    combineRgb(GL_DOT3_RGB, GL_PREVIOUS, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR);
-    combineAlpha(GL_REPLACE, GL_PREVIOUS);
-    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, scale);
+    brightnessUnits(active, input, gain, GL_DOT3_RGB);
     active(GL_TEXTURE0_ARB);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     quad(-1, -1, 1, 1);
@@ -678,23 +689,7 @@ void colormapOnePass(ColormapState* s, ActiveTextureFn active, unsigned input, i
 // (scaled by 1, 2 or 4) in alpha too, unit 2 lays the second stop over the
 // first by it.
 void colormapTwoStops(ActiveTextureFn active, unsigned input, const float colours[][3], float gain) {
-    const float scale = gain <= 1.0f ? 1.0f : gain <= 2.0f ? 2.0f : 4.0f;
-    const float w = gain / scale * 0.5f;
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, input);
-    constantColour(1.0f, 1.0f, 1.0f, 0.5f);
-    combineRgb(GL_INTERPOLATE, GL_TEXTURE, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR, GL_CONSTANT,
-               GL_SRC_ALPHA);
-    combineAlpha(GL_REPLACE, GL_PRIMARY_COLOR);
-    active(GL_TEXTURE1_ARB);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, input);
-    constantColour(0.5f + LUMA[0] * w, 0.5f + LUMA[1] * w, 0.5f + LUMA[2] * w, 1.0f);
-    combineRgb(GL_DOT3_RGBA, GL_PREVIOUS, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR);
-    // Which scale a DOT3_RGBA's alpha takes is the driver's reading (Mesa's
-    // is the alpha scale): both are set.
-    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, scale);
-    glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, scale);
+    brightnessUnits(active, input, gain, GL_DOT3_RGBA);
     active(GL_TEXTURE2_ARB);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, input);

@@ -72,14 +72,22 @@ const DefaultSetting kDefaults[] = {
 };
 
 // Weights of the shipped pack (data\predefine): a scene's chance and mean
-// play time in seconds, a fade's chance. The calm, plain fades come up most.
+// play time in seconds, a fade's chance. The strongest scenes, the flows that
+// move the whole picture, come up most and stay longest; the calm, plain
+// fades come up most.
 const DefaultSetting kPackWeights[] = {
-    {"prefs/neon_tunnel", "20"},  {"prefs/plasma_orb", "15"},     {"prefs/starfield", "15"},
-    {"prefs/trail_scope", "15"},  {"prefs/spectral_bloom", "15"}, {"prefs/fountain", "15"},
-    {"prefs/warp_field", "15"},   {"prefs/checker_tunnel", "15"}, {"prefs/galaxy", "18"},
-    {"prefs/rainbow_bars", "12"}, {"prefs/stripe_vortex", "15"},  {"prefs/fade_crossfade", "15"},
-    {"prefs/fade_flash", "8"},    {"prefs/fade_dip", "8"},        {"prefs/fade_sweep", "10"},
-    {"prefs/fade_iris", "8"},     {"prefs/fade_dissolve", "12"},  {"prefs/fade_zoom", "10"},
+    {"prefs/nebula_drift", "18"},   {"prefs/deep_current", "18"},   {"prefs/ink_water", "18"},
+    {"prefs/aurora", "18"},         {"prefs/ember_storm", "17"},    {"prefs/liquid_kaleidoscope", "17"},
+    {"prefs/solar_wind", "16"},     {"prefs/neon_rain", "16"},      {"prefs/hypnotic_zoom", "15"},
+    {"prefs/smoke_tunnel", "15"},   {"prefs/thermal_bloom", "14"},  {"prefs/lava_lamp", "13"},
+    {"prefs/neon_tunnel", "18"},    {"prefs/galaxy", "16"},         {"prefs/warp_field", "16"},
+    {"prefs/starfield", "15"},      {"prefs/spectral_bloom", "14"}, {"prefs/kaleidoscope", "14"},
+    {"prefs/stripe_vortex", "13"},  {"prefs/fountain", "13"},       {"prefs/trail_scope", "12"},
+    {"prefs/neon_valley", "12"},    {"prefs/plasma_orb", "12"},     {"prefs/spectrum_ridges", "11"},
+    {"prefs/checker_tunnel", "11"}, {"prefs/rainbow_bars", "10"},   {"prefs/fade_crossfade", "15"},
+    {"prefs/fade_flash", "8"},      {"prefs/fade_dip", "8"},        {"prefs/fade_sweep", "10"},
+    {"prefs/fade_iris", "8"},       {"prefs/fade_dissolve", "12"},  {"prefs/fade_zoom", "10"},
+    {"prefs/fade_melt", "10"},      {"prefs/fade_swirl", "10"},
 };
 } // namespace
 

@@ -5,6 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
+#ifdef ZELT_PACK_DIR
+#include <filesystem>
+#include <fstream>
+#endif
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,13 +102,56 @@ TEST(ZeltDefaults, FirstStartWeighsThePack) {
     const struct {
         const char* file;
         float weight;
-    } cases[] = {{"neon_tunnel", 20.0f},    {"galaxy", 18.0f},    {"rainbow_bars", 12.0f},
+    } cases[] = {{"neon_tunnel", 18.0f},    {"galaxy", 16.0f},    {"rainbow_bars", 10.0f},
                  {"fade_crossfade", 15.0f}, {"fade_flash", 8.0f}, {"overlay_glow", -1.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(settings.getFloat((std::string("prefs/") + c.file).c_str(), -1.0f), c.weight);
     }
 }
+
+#ifdef ZELT_PACK_DIR
+// Every scene and fade of the shipped pack has a first-start weight, no
+// overlay has one, and every weight names a file of the pack: a scene added
+// without a weight would come up at the sequencer's default, a weight left
+// for a retired file would be noise in every user's preferences.
+TEST(ZeltDefaults, EveryWeightNamesAFileOfThePackAndEverySceneHasOne) {
+    logSetFileLogging(false);
+    CSettings settings;
+    writeDefaults(settings);
+    std::set<std::string> weighed;
+    for (const auto& entry : std::filesystem::directory_iterator(ZELT_PACK_DIR)) {
+        if (entry.path().extension() != ".zelt") continue;
+        const std::string file = entry.path().stem().string();
+        std::ifstream in(entry.path());
+        std::string kind;
+        std::getline(in, kind);
+        kind.erase(kind.find_last_not_of(" \r") + 1);
+        SCOPED_TRACE(file + " (" + kind + ")");
+        const float weight = settings.getFloat(("prefs/" + file).c_str(), -1.0f);
+        if (kind == "overlay") {
+            EXPECT_EQ(weight, -1.0f);
+        } else {
+            EXPECT_GT(weight, 0.0f);
+            weighed.insert(file);
+        }
+    }
+    EXPECT_GE(weighed.size(), 30u) << "the pack was found";
+    // The weights as the preferences file holds them ("prefs/FILE", a tab, the weight).
+    const std::filesystem::path saved = std::filesystem::temp_directory_path() / "zelt-weights-prefs.txt";
+    settings.save(saved.string().c_str());
+    std::ifstream in(saved);
+    int weights = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("prefs/", 0) != 0) continue;
+        const std::string file = line.substr(6, line.find('\t') - 6);
+        EXPECT_TRUE(weighed.count(file)) << "prefs/" << file << " names no scene or fade of the pack";
+        ++weights;
+    }
+    EXPECT_EQ(weights, static_cast<int>(weighed.size()));
+    std::filesystem::remove(saved);
+}
+#endif
 
 struct FrameClockFixture : ::testing::Test {
     EngineState state;
