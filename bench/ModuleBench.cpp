@@ -9,9 +9,10 @@
 //   WARP/affine     zoom, turn, stretch and shift, decay and gains: one pass
 //   WARP/curved     zoom growing to the edges and a swirl
 //   WARP/motion     every term, a strong ripple and noise field among them
-//   WARP/hue        every term with a hue turn (a pass per colour channel)
-//   WARP/all        hue turn, echo, brightness and gamma
-//   WARP/half       everything with the flow at half the size, scaled up
+//   WARP/hue        the curved motion with a hue turn
+//   WARP/all        every term, hue turn, echo, brightness and gamma
+//   WARP/half       the affine motion with the flow at half the size, scaled up
+//   WARP/all-half   everything with the flow at half the size
 //   COLORMAP/N      N colour stops (a pass each after the first)
 //   FEEDBACK/trail  the older trail module, for comparison
 #include "ZeltModule.h"
@@ -98,11 +99,13 @@ struct Setting {
 };
 
 // Renders one instance of library's type with the settings, frame after frame.
-void moduleFrame(benchmark::State& state, const char* library, const char* type, std::vector<Setting> settings) {
+void moduleFrame(benchmark::State& state, const char* library, const char* type,
+                 std::vector<Setting> settings) {
     Context gl;
     void* lib = dlopen((std::string(ZELT_MODULE_DIR) + "/" + library + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
     auto getModule = lib ? reinterpret_cast<GetModuleFn>(dlsym(lib, "getModule")) : nullptr;
-    auto layoutOf = lib ? reinterpret_cast<const char* (*)(int32_t)>(dlsym(lib, "zeltModuleLayout")) : nullptr;
+    auto layoutOf =
+        lib ? reinterpret_cast<const char* (*)(int32_t)>(dlsym(lib, "zeltModuleLayout")) : nullptr;
     if (!gl.ok || !getModule || !layoutOf) {
         state.SkipWithError("no GL context or no module library");
         if (lib) dlclose(lib);
@@ -183,20 +186,20 @@ void moduleFrame(benchmark::State& state, const char* library, const char* type,
 
 // Zoom, turn, stretch and shift: affine, drawn as one pair of triangles.
 const std::vector<Setting> kAffine = {
-    {"zoom", 1.02f}, {"angle", 0.01f}, {"stretchx", 1.01f}, {"dx", 0.002f},
-    {"decay", 0.95f}, {"red", 1.0f},   {"green", 0.98f},    {"blue", 0.97f},
+    {"zoom", 1.02f},  {"angle", 0.01f}, {"stretchx", 1.01f}, {"dx", 0.002f},
+    {"decay", 0.95f}, {"red", 1.0f},    {"green", 0.98f},    {"blue", 0.97f},
 };
 // Gentle curved motion as scenes use it: a swirl and a zoom that grows
 // towards the edges.
 const std::vector<Setting> kCurved = {
-    {"zoom", 1.02f}, {"zoomexp", 0.5f}, {"angle", 0.01f}, {"swirl", 0.02f},
-    {"decay", 0.95f}, {"red", 1.0f},    {"green", 0.98f}, {"blue", 0.97f},
+    {"zoom", 1.02f},  {"zoomexp", 0.5f}, {"angle", 0.01f}, {"swirl", 0.02f},
+    {"decay", 0.95f}, {"red", 1.0f},     {"green", 0.98f}, {"blue", 0.97f},
 };
 // Every term at once, the ripple and the noise field strong.
 const std::vector<Setting> kMotion = {
-    {"zoom", 1.02f},      {"zoomexp", 0.5f}, {"angle", 0.01f},      {"swirl", 0.02f}, {"ripple", 0.01f},
-    {"ripplefreq", 3},    {"ripplephase", 1.0f}, {"noise", 0.01f},  {"noisespeed", 0.5f},
-    {"decay", 0.95f},     {"red", 1.0f},     {"green", 0.98f},      {"blue", 0.97f},
+    {"zoom", 1.02f},   {"zoomexp", 0.5f},     {"angle", 0.01f}, {"swirl", 0.02f},     {"ripple", 0.01f},
+    {"ripplefreq", 3}, {"ripplephase", 1.0f}, {"noise", 0.01f}, {"noisespeed", 0.5f}, {"decay", 0.95f},
+    {"red", 1.0f},     {"green", 0.98f},      {"blue", 0.97f},
 };
 
 std::vector<Setting> plus(std::vector<Setting> a, const std::vector<Setting>& b) {
@@ -205,9 +208,13 @@ std::vector<Setting> plus(std::vector<Setting> a, const std::vector<Setting>& b)
 }
 
 int registerModules() {
-    const std::vector<Setting> hue = plus(kMotion, {{"hue", 0.05f}});
-    const std::vector<Setting> all =
-        plus(hue, {{"echo", 0.4f}, {"echozoom", 1.3f}, {"echoflip", 1}, {"brightness", 1.2f}, {"gamma", 0.7f}});
+    const std::vector<Setting> hue = plus(kCurved, {{"hue", 0.05f}});
+    const std::vector<Setting> all = plus(kMotion, {{"hue", 0.05f},
+                                                    {"echo", 0.4f},
+                                                    {"echozoom", 1.3f},
+                                                    {"echoflip", 1},
+                                                    {"brightness", 1.2f},
+                                                    {"gamma", 0.7f}});
     const struct {
         const char* name;
         const char* library;
@@ -219,14 +226,22 @@ int registerModules() {
         {"WARP/motion", "warp", "WARP", kMotion},
         {"WARP/hue", "warp", "WARP", hue},
         {"WARP/all", "warp", "WARP", all},
-        {"WARP/half", "warp", "WARP", plus(all, {{"resolution", 0.5f}})},
+        {"WARP/half", "warp", "WARP", plus(kAffine, {{"resolution", 0.5f}})},
+        {"WARP/all-half", "warp", "WARP", plus(all, {{"resolution", 0.5f}})},
         {"COLORMAP/2", "fx", "COLORMAP", {{"stops", 2}, {"alpha", 1.0f}, {"red2", 1.0f}, {"green2", 0.5f}}},
         {"COLORMAP/5", "fx", "COLORMAP", {{"stops", 5}, {"alpha", 1.0f}, {"red3", 1.0f}, {"blue5", 1.0f}}},
         {"FEEDBACK/trail",
          "fx",
          "FEEDBACK",
-         {{"zoom", 1.02f}, {"angle", 0.01f}, {"decay", 0.95f}, {"red", 1.0f}, {"green", 1.0f}, {"blue", 1.0f},
-          {"warp", 0.3f}, {"inputalpha", 1.0f}, {"additive", 1}}},
+         {{"zoom", 1.02f},
+          {"angle", 0.01f},
+          {"decay", 0.95f},
+          {"red", 1.0f},
+          {"green", 1.0f},
+          {"blue", 1.0f},
+          {"warp", 0.3f},
+          {"inputalpha", 1.0f},
+          {"additive", 1}}},
     };
     for (const auto& c : cases)
         benchmark::RegisterBenchmark(c.name, moduleFrame, c.library, c.type, c.settings)

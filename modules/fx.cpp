@@ -493,30 +493,29 @@ void mirrorRender(ModuleDescriptor* m) {
 // ---- COLORMAP
 
 // A gradient of up to five stops, evenly spaced from dark to light, drawn
-// without a dependent texture lookup: the first stop everywhere, then for
-// each segment k a pass laying stop k+1 over the picture by the ramp
-// clamp((stops - 1) L - k), L the input's brightness. After the passes below
-// segment k a pixel of that segment holds stop k, so each pass blends it
-// towards stop k+1 by how far L has come; passes of segments above leave it.
-// Each pass's combiners: unit 0 takes the texel to (t + 1) / 2, unit 1's
-// DOT3_RGBA against 0.5 + w s / 2 (w the luma weights) gives s L in alpha,
-// unit 2 subtracts s k / A, scales the alpha by 4 (so s = A / 4, A the ramp's
-// slope) and gives the stop's colour.
+// without a dependent texture lookup: as a chain of lerps, stop k + 1 laid
+// over what the stops below gave by the ramp clamp((stops - 1) L - k), L the
+// input's brightness (below segment k the ramp is 0 and leaves the colour,
+// above it 1). The texture combiners work out L with DOT3 (luma weights
+// against the texel taken to (t + 1) / 2, as DOT3 is 4 (a - 0.5) . (b - 0.5)),
+// the ramps in alpha and the lerps in colour.
 const int STOPS_MAX = 5;
 const float LUMA[3] = {0.299f, 0.587f, 0.114f};
 
 struct ColormapState {
     NamedTexture texture;
-    char stopsOf[32] = {}; // the gradient texture the stops were read from
-    int textureStops = 0;  // how many, and their colours
-    float textureColours[STOPS_MAX][3] = {};
-    int textureWidth = 0; // the texture read back: its middle row
-    std::vector<unsigned char> row;
+    CornerTexture brightness;       // the input's brightness, read as alpha too (one-pass gradients)
+    char stopsOf[32] = {};          // the gradient texture the row was read from
+    int textureWidth = 0;           // its width, 0 when it could not be read
+    std::vector<unsigned char> row; // its middle row, RGBA
 };
 
 void colormapKill(ModuleDescriptor* m) {
     guardedVoid([&] {
-        if (ColormapState* s = state<ColormapState>(m)) s->texture.release(m);
+        if (ColormapState* s = state<ColormapState>(m)) {
+            s->texture.release(m);
+            s->brightness.release();
+        }
         destroyState<ColormapState>(m);
     });
 }
@@ -585,6 +584,136 @@ int colormapStops(ModuleDescriptor* m, ColormapState* s, const ColormapParams& p
     return n;
 }
 
+// The gradient in one pass over the input's brightness. First the
+// brightness, times the gain, is drawn into the target (the texel taken to
+// (t + 1) / 2, then DOT3 against the luma weights, scaled by 1, 2 or 4) and
+// read into a texture whose alpha is its red. Then unit 0 gives stop 0 and
+// the ramp clamp(A L) in alpha (A = stops - 1, the primary alpha A / 4,
+// scaled by 4), and each unit k after it lays stop k over what the unit
+// before gave by that unit's ramp, and works out its own ramp
+// clamp(A L - k) with ATI's a0 x a2 - a1 from unit 0's texel: no blending,
+// one texture read.
+void colormapOnePass(ColormapState* s, ActiveTextureFn active, unsigned input, int n,
+                     const float colours[][3], float gain) {
+    GLint view[4] = {0, 0, 1, 1};
+    glGetIntegerv(GL_VIEWPORT, view);
+    const int width = std::min(std::max(static_cast<int>(view[2]), 1), 4096);
+    const int height = std::min(std::max(static_cast<int>(view[3]), 1), 4096);
+    const float scale = gain <= 1.0f ? 1.0f : gain <= 2.0f ? 2.0f : 4.0f;
+    const float w = gain / scale * 0.5f;
+
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, input);
+    constantColour(1.0f, 1.0f, 1.0f, 0.5f);
+    combineRgb(GL_INTERPOLATE, GL_TEXTURE, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR, GL_CONSTANT,
+               GL_SRC_ALPHA);
+    combineAlpha(GL_REPLACE, GL_PRIMARY_COLOR);
+    active(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, input);
+    constantColour(0.5f + LUMA[0] * w, 0.5f + LUMA[1] * w, 0.5f + LUMA[2] * w, 1.0f);
+    combineRgb(GL_DOT3_RGB, GL_PREVIOUS, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR);
+    combineAlpha(GL_REPLACE, GL_PREVIOUS);
+    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, scale);
+    active(GL_TEXTURE0_ARB);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    quad(-1, -1, 1, 1);
+    active(GL_TEXTURE1_ARB);
+    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+    glDisable(GL_TEXTURE_2D);
+    active(GL_TEXTURE0_ARB);
+
+    CornerTexture& light = s->brightness;
+    if (light.fit(width, height, glHas(2, 0, "GL_ARB_texture_non_power_of_two"))) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A_EXT, GL_RED);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    light.capture(view[0], view[1]);
+
+    const float su = light.s(), sv = light.t();
+    glColor4f(colours[0][0], colours[0][1], colours[0][2], (n - 1) / 4.0f);
+    for (int k = 0; k < n; ++k) {
+        active(GL_TEXTURE0_ARB + k);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, light.name);
+        if (k == 0) planeCoords(0.5f * su, 0.5f * su, 0.5f * sv, 0.5f * sv);
+        if (k == 0)
+            combineRgb(GL_REPLACE, GL_PRIMARY_COLOR);
+        else
+            combineRgb(GL_INTERPOLATE, GL_CONSTANT, GL_SRC_COLOR, GL_PREVIOUS, GL_SRC_COLOR, GL_PREVIOUS,
+                       GL_SRC_ALPHA);
+        const float c[3] = {k ? colours[k][0] : 0.0f, k ? colours[k][1] : 0.0f, k ? colours[k][2] : 0.0f};
+        constantColour(c[0], c[1], c[2], k / 4.0f);
+        if (k == 0) {
+            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PRIMARY_COLOR);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+        } else {
+            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE_SUBTRACT_ATI);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE0_ARB); // unit 0's texel, read once
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_CONSTANT);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_ALPHA, GL_PRIMARY_COLOR);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_ALPHA, GL_SRC_ALPHA);
+        }
+        glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 4.0f);
+    }
+    active(GL_TEXTURE0_ARB);
+    quad(-1, -1, 1, 1);
+    for (int k = n - 1; k >= 0; --k) {
+        active(GL_TEXTURE0_ARB + k);
+        glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 1.0f);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        if (k > 0) glDisable(GL_TEXTURE_2D);
+    }
+}
+
+// Two stops in one pass: unit 0 takes the texel to (t + 1) / 2, unit 1's
+// DOT3_RGBA against the luma weights gives the brightness times the gain
+// (scaled by 1, 2 or 4) in alpha too, unit 2 lays the second stop over the
+// first by it.
+void colormapTwoStops(ActiveTextureFn active, unsigned input, const float colours[][3], float gain) {
+    const float scale = gain <= 1.0f ? 1.0f : gain <= 2.0f ? 2.0f : 4.0f;
+    const float w = gain / scale * 0.5f;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, input);
+    constantColour(1.0f, 1.0f, 1.0f, 0.5f);
+    combineRgb(GL_INTERPOLATE, GL_TEXTURE, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR, GL_CONSTANT,
+               GL_SRC_ALPHA);
+    combineAlpha(GL_REPLACE, GL_PRIMARY_COLOR);
+    active(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, input);
+    constantColour(0.5f + LUMA[0] * w, 0.5f + LUMA[1] * w, 0.5f + LUMA[2] * w, 1.0f);
+    combineRgb(GL_DOT3_RGBA, GL_PREVIOUS, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR);
+    // Which scale a DOT3_RGBA's alpha takes is the driver's reading (Mesa's
+    // is the alpha scale): both are set.
+    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, scale);
+    glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, scale);
+    active(GL_TEXTURE2_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, input);
+    constantColour(colours[1][0], colours[1][1], colours[1][2], 1.0f);
+    combineRgb(GL_INTERPOLATE, GL_CONSTANT, GL_SRC_COLOR, GL_PRIMARY_COLOR, GL_SRC_COLOR, GL_PREVIOUS,
+               GL_SRC_ALPHA);
+    combineAlpha(GL_REPLACE, GL_PREVIOUS);
+    active(GL_TEXTURE0_ARB);
+    glColor4f(colours[0][0], colours[0][1], colours[0][2], 1.0f);
+    quad(-1, -1, 1, 1);
+    for (GLenum u : {GL_TEXTURE2_ARB, GL_TEXTURE1_ARB}) {
+        active(u);
+        glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);
+        glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 1.0f);
+        glDisable(GL_TEXTURE_2D);
+    }
+    active(GL_TEXTURE0_ARB);
+}
+
 void colormapRender(ModuleDescriptor* m) {
     guardedVoid([&] {
         ColormapState* s = state<ColormapState>(m);
@@ -592,50 +721,31 @@ void colormapRender(ModuleDescriptor* m) {
         const ColormapParams p = params<ColormapParams>(m);
         const unsigned input = inputTexture(m, 0);
         const float alpha = unit(p.alpha);
+        if (!input || alpha <= 0.0f) return;
+        SavedState saved;
         float colours[STOPS_MAX][3] = {};
         const int n = colormapStops(m, s, p, colours);
-        if (!input || alpha <= 0.0f) return;
         const ActiveTextureFn active = activeTexture();
-        const bool combiners = glHas(1, 3, "GL_ARB_texture_env_dot3") && textureUnits(active) >= 3;
-        // The ramps' slope: (stops - 1) x gain, at most 4 (the alpha scale).
+        const int units = textureUnits(active);
+        const bool combiners = glHas(1, 3, "GL_ARB_texture_env_dot3") && units >= 3;
+        const bool onePass =
+            n > 2 && combiners && units >= n && glHasExtension("GL_ATI_texture_env_combine3") &&
+            glHas(3, 3, "GL_EXT_texture_swizzle") && glHas(1, 4, "GL_ARB_texture_env_crossbar");
         const float gain = p.gain == 0.0f ? 1.0f : clampf(p.gain, 0.0f, 4.0f, 1.0f);
-        const float slope = std::min(std::max((n - 1) * gain, 1e-3f), 4.0f);
-        const float sl = slope / 4.0f;
 
-        SavedState saved;
-        shaderSetup(m, "BAa");
+        shaderSetup(m, "");
         flat();
-        if (combiners) {
-            glColor4f(colours[0][0], colours[0][1], colours[0][2], 1.0f);
-            quad(-1, -1, 1, 1);
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, input);
-            constantColour(1.0f, 1.0f, 1.0f, 0.5f);
-            combineRgb(GL_INTERPOLATE, GL_TEXTURE, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR, GL_CONSTANT,
-                       GL_SRC_ALPHA);
-            combineAlpha(GL_REPLACE, GL_PRIMARY_COLOR);
-            active(GL_TEXTURE1_ARB);
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, input);
-            constantColour(0.5f + LUMA[0] * sl * 0.5f, 0.5f + LUMA[1] * sl * 0.5f, 0.5f + LUMA[2] * sl * 0.5f,
-                           1.0f);
-            combineRgb(GL_DOT3_RGBA, GL_PREVIOUS, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR);
-            active(GL_TEXTURE2_ARB);
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, input);
-            combineRgb(GL_REPLACE, GL_CONSTANT);
-            combineAlpha(GL_SUBTRACT, GL_PREVIOUS, GL_CONSTANT);
-            glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 4.0f);
-            for (int k = 0; k + 1 < n; ++k) {
-                constantColour(colours[k + 1][0], colours[k + 1][1], colours[k + 1][2], sl * k / slope);
-                quad(-1, -1, 1, 1);
-            }
-            glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 1.0f);
-            for (GLenum u : {GL_TEXTURE2_ARB, GL_TEXTURE1_ARB}) {
-                active(u);
-                glDisable(GL_TEXTURE_2D);
-            }
-            active(GL_TEXTURE0_ARB);
+        // Every channel written: a masked channel costs a software renderer a
+        // read of the target (the picture's alpha means nothing here).
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (onePass) {
+            colormapOnePass(s, active, input, n, colours, gain);
+        } else if (combiners) {
+            // Two stops, or on renderers without the one-pass combiners the
+            // first and the last.
+            const float ends[2][3] = {{colours[0][0], colours[0][1], colours[0][2]},
+                                      {colours[n - 1][0], colours[n - 1][1], colours[n - 1][2]}};
+            colormapTwoStops(active, input, ends, gain);
         } else {
             // Without the combiners it needs: the input as it is.
             glEnable(GL_TEXTURE_2D);
@@ -644,15 +754,18 @@ void colormapRender(ModuleDescriptor* m) {
             glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
             quad(-1, -1, 1, 1);
         }
+        shaderFinish(m, "");
         // At part strength the input lies over it by what the gradient leaves.
         if (alpha < 1.0f) {
+            shaderSetup(m, "BAa");
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, input);
             textureColourOnly();
             glColor4f(1.0f, 1.0f, 1.0f, 1.0f - alpha);
             quad(-1, -1, 1, 1);
+            shaderFinish(m, "BAa");
         }
-        shaderFinish(m, "BAa");
     });
 }
 

@@ -9,11 +9,12 @@
 // flipped copy laid over it), a brightness and a gamma.
 //
 // Everything per pixel is done by the fixed pipeline: the motion by the mesh
-// (49 x 37 vertices computed on the CPU, drawn as few triangles as keep them), decay and gains by the vertex
-// colour or the texture combiners, the hue turn by a DOT3 combiner (one pass per colour channel), brightness
-// by blending, gamma by two combiner units in the pass that shows the flow. On a software renderer every
-// full-screen pass is most of the cost: the motion is one pass, the hue turn two more, gamma and the echo one
-// each.
+// (49 x 37 vertices worked out on the CPU, drawn as few triangles as keep
+// them), decay and gains by the vertex colour and the texture combiners, the
+// hue turn by the combiners too (one pass over three channel-shifted copies
+// of the flow, or a DOT3 pass per channel), brightness by blending, gamma by
+// two combiner units in the pass that shows the flow. On a software renderer
+// every whole picture drawn is most of the cost.
 #include "ModuleKit.h"
 
 namespace {
@@ -337,8 +338,9 @@ void drawMesh(const WarpState* s, int coordUnits = 1) {
     glPopClientAttrib();
 }
 
-// Unit `unit` (1, 2) bound to the flow's texture and enabled, its combiner
-// then set by the caller; back to unit 0 by done().
+// Texture unit `unit` made active, enabled and bound to the texture; its
+// combiner is then set by the caller. unitsDone turns units 1.. off again and
+// makes unit 0 active.
 void useUnit(const Caps& caps, int unit, GLuint texture) {
     caps.active(GL_TEXTURE0_ARB + unit);
     glEnable(GL_TEXTURE_2D);
@@ -626,9 +628,6 @@ void warpRender(ModuleDescriptor* m) {
         // a software renderer than the blend.) Without the combiners for it,
         // the texture is laid over the flow in a pass of its own.
         const bool takesTexture = resolutionOf(p) < 1.0f || !caps.anySize;
-        const bool onePass = turn != 0.0f && turnInOnePass(caps) && s->turnedFresh;
-        const bool turning = !onePass && turn != 0.0f && caps.dot3 && caps.units >= 3;
-        const bool mixInPass = takesTexture && caps.combine3 && caps.units >= (onePass ? 6 : turning ? 4 : 2);
         const char* under = !takesTexture && inputUnder ? mix : "";
         const unsigned input = takesTexture ? inputTexture(m, 0) : 0u;
 
@@ -641,20 +640,35 @@ void warpRender(ModuleDescriptor* m) {
         placeMesh(s, fw, fh);
         const bool fresh = s->history.fit(fw, fh, caps.anySize);
         if (s->clear && !fresh) s->history.blacken();
-        if (s->clear || fresh) s->turnedFresh = false;
+        if (s->clear || fresh) s->turnedFresh = false; // the copies hold an older flow
         s->clear = false;
+        const bool onePass = turn != 0.0f && turnInOnePass(caps) && s->turnedFresh;
+        const bool turning = !onePass && turn != 0.0f && caps.dot3 && caps.units >= 3;
+        const bool mixInPass = takesTexture && caps.combine3 && caps.units >= (onePass ? 6 : turning ? 4 : 2);
         edgeMode(caps, clampi(p.edge, 0, 2));
         if (smaller) glViewport(view[0], view[1], fw, fh);
 
         // Every vertex looks up where its point of the flow lay a frame ago.
-        for (size_t k = 0; k + 1 < s->positions.size(); k += 2) {
-            float sx = 0.0f, sy = 0.0f;
-            sourceOf(motion, s->positions[k], s->positions[k + 1], &sx, &sy);
-            s->coords[k] = (sx + 1.0f) * 0.5f;
-            s->coords[k + 1] = (sy + 1.0f) * 0.5f;
-        }
+        // Zoom, turn, stretch and shift alone are affine: the mesh's corners
+        // carry them exactly, and the mesh is those two triangles.
+        const bool affine =
+            motion.zoomexp == 0.0f && motion.swirl == 0.0f && motion.ripple == 0.0f && motion.noise == 0.0f;
+        const int row = GRID_X + 1;
+        for (int j = 0; j <= GRID_Y; ++j)
+            for (int i = 0; i <= GRID_X; ++i) {
+                if (affine && (i % GRID_X || j % GRID_Y)) continue;
+                const size_t k = static_cast<size_t>(j * row + i) * 2;
+                float sx = 0.0f, sy = 0.0f;
+                sourceOf(motion, s->positions[k], s->positions[k + 1], &sx, &sy);
+                s->coords[k] = (sx + 1.0f) * 0.5f;
+                s->coords[k + 1] = (sy + 1.0f) * 0.5f;
+            }
         s->indices.clear();
-        addBlock(s, 0, GRID_X, 0, GRID_Y, static_cast<float>(fw), static_cast<float>(fh));
+        if (affine)
+            for (int k : {0, GRID_X, row * GRID_Y + GRID_X, 0, row * GRID_Y + GRID_X, row * GRID_Y})
+                s->indices.push_back(static_cast<GLushort>(k));
+        else
+            addBlock(s, 0, GRID_X, 0, GRID_Y, static_cast<float>(fw), static_cast<float>(fh));
         if (onePass)
             drawTurnedFlow(s, gain, turn, clampi(p.edge, 0, 2), mixInPass ? input : 0u, p.additive != 0);
         else

@@ -76,6 +76,18 @@ Point turned(Point p, Point c, float a) {
     return {c.x + dx * std::cos(a) - dy * std::sin(a), c.y + dx * std::sin(a) + dy * std::cos(a)};
 }
 
+// A colour turned by `hue` about the grey axis (Rodrigues' formula about
+// (1, 1, 1) / sqrt 3), as 0..1 values.
+void turnColour(float rgb[3], float hue) {
+    const float ct = std::cos(hue), st = std::sin(hue), k = 1.0f / std::sqrt(3.0f);
+    const float dot = (rgb[0] + rgb[1] + rgb[2]) * k;
+    const float cross[3] = {k * (rgb[2] - rgb[1]), k * (rgb[0] - rgb[2]), k * (rgb[1] - rgb[0])};
+    float turnedColour[3];
+    for (int i = 0; i < 3; ++i)
+        turnedColour[i] = std::min(1.0f, std::max(0.0f, rgb[i] * ct + cross[i] * st + k * dot * (1.0f - ct)));
+    std::copy(turnedColour, turnedColour + 3, rgb);
+}
+
 class WarpModule : public ModuleTest {
   protected:
     WarpModule() : ModuleTest(kSize, kSize) {}
@@ -227,9 +239,9 @@ TEST_F(WarpModule, NoiseDriftsDotsSmoothlyWithinItsAmount) {
     const float moved = std::hypot(here.x, here.y);
     EXPECT_LE(moved, amount * std::sqrt(2.0f) + pixel);
     EXPECT_GT(moved, 0.1f * amount);
-    const Point near = drift(0.0f, 67, 64, 0);
-    EXPECT_NEAR(near.x, here.x, pixel / 2);
-    EXPECT_NEAR(near.y, here.y, pixel / 2);
+    const Point beside = drift(0.0f, 67, 64, 0);
+    EXPECT_NEAR(beside.x, here.x, pixel / 2);
+    EXPECT_NEAR(beside.y, here.y, pixel / 2);
     const Point later = drift(0.0f, 64, 64, 5); // the dot moved on, the field stood
     EXPECT_NEAR(std::hypot(later.x, later.y), moved, moved * 0.5f);
     const Point changed = drift(10.0f, 64, 64, 30); // half a second at ten cells a second
@@ -288,19 +300,12 @@ TEST_F(WarpModule, ColourShiftFollowsGainsAndTheHueTurn) {
         float want[3] = {c.in[0] / 255.0f, c.in[1] / 255.0f, c.in[2] / 255.0f};
         for (int frame = 1; frame <= 3; ++frame) {
             const Pixels p = frames();
-            const float ct = std::cos(c.hue), st = std::sin(c.hue), k = 1.0f / std::sqrt(3.0f);
-            const float dot = (want[0] + want[1] + want[2]) * k;
-            const float cross[3] = {k * (want[2] - want[1]), k * (want[0] - want[2]),
-                                    k * (want[1] - want[0])};
-            float next[3];
+            turnColour(want, c.hue);
             for (int i = 0; i < 3; ++i) {
-                const float turnedValue = want[i] * ct + cross[i] * st + k * dot * (1.0f - ct);
-                next[i] = std::max(0.0f, std::min(1.0f, turnedValue) * c.gains[i] - 1.0f / 255.0f);
-            }
-            std::copy(next, next + 3, want);
-            for (int i = 0; i < 3; ++i)
+                want[i] = std::max(0.0f, want[i] * c.gains[i] - 1.0f / 255.0f);
                 EXPECT_NEAR(p.at(64, 64)[i], want[i] * 255.0f, 2.5f)
                     << "frame " << frame << ", channel " << i;
+            }
         }
     }
 }
@@ -386,22 +391,40 @@ TEST_F(WarpModule, BrightnessAndGammaShapeTheOutputOnly) {
         }
 }
 
-// The new picture joins the flow in screen mode or added.
+// The new picture joins the flow in screen mode or added: drawn underneath
+// and blended, or (a smaller flow) taken as a texture and mixed in by the
+// flow's own pass, turning or not.
 TEST_F(WarpModule, InputJoinsTheFlowInScreenModeOrAdded) {
-    for (int additive : {0, 1}) {
-        SCOPED_TRACE(additive);
-        ModuleInstance& m = makeWarp();
-        m.i("additive") = additive;
-        EXPECT_EQ(m.inputMode(0), ZELT_INPUT_DIRECT);
+    const struct {
+        int additive;
+        float resolution, hue;
+        int32_t mode;
+    } cases[] = {{0, 1.0f, 0.0f, ZELT_INPUT_DIRECT},    {1, 1.0f, 0.0f, ZELT_INPUT_DIRECT},
+                 {0, 0.5f, 0.0f, ZELT_INPUT_TEXTURE},   {1, 0.5f, 0.0f, ZELT_INPUT_TEXTURE},
+                 {0, 1.0f, 2.0944f, ZELT_INPUT_DIRECT}, {0, 0.5f, 2.0944f, ZELT_INPUT_TEXTURE},
+                 {1, 0.5f, 1.0f, ZELT_INPUT_TEXTURE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "additive " << c.additive << " resolution " << c.resolution << " hue " << c.hue);
+        ModuleInstance& m = makeWarp({{"resolution", c.resolution}, {"hue", c.hue}});
+        m.i("additive") = c.additive;
+        EXPECT_EQ(m.inputMode(0), c.mode);
         EXPECT_EQ(m.inputMode(1), ZELT_INPUT_NONE);
-        const unsigned grey = solidTexture(100, 100, 100);
-        engine.made.push_back(grey);
-        engine.inputs = {grey};
-        frames();
-        const Pixels p = frames(); // the flow (99 after the fade step) with the grey again
-        const float flow = 99.0f / 255.0f, in = 100.0f / 255.0f;
-        const float want = additive ? flow + in : in + flow * (1.0f - in);
-        EXPECT_NEAR(p.at(64, 64)[0], want * 255.0f, 2.0f);
+        const unsigned picture = solidTexture(100, 30, 0);
+        engine.made.push_back(picture);
+        engine.inputs = {picture};
+        const float in[3] = {100.0f / 255.0f, 30.0f / 255.0f, 0.0f};
+        float want[3] = {0.0f, 0.0f, 0.0f};
+        for (int frame = 1; frame <= 3; ++frame) {
+            const Pixels p = frames();
+            turnColour(want, c.hue);
+            for (int i = 0; i < 3; ++i) {
+                const float flow = std::max(0.0f, want[i] - 1.0f / 255.0f);
+                want[i] = std::min(1.0f, c.additive ? flow + in[i] : in[i] + flow * (1.0f - in[i]));
+                EXPECT_NEAR(p.at(64, 64)[i], want[i] * 255.0f, 2.5f)
+                    << "frame " << frame << ", channel " << i;
+            }
+        }
         m.reset(); // a reset starts the flow black
         engine.inputs = {0};
         EXPECT_EQ(frames().litCount(0), 0);
