@@ -617,7 +617,11 @@ void warpRender(ModuleDescriptor* m) {
         s->noiseClock = std::fmod(s->noiseClock + frameTime(m) * speed, 256.0f);
         const Motion motion = motionOf(p, aspect(m), s->noiseClock);
         const float decay = unit(p.decay);
-        const float gain[3] = {unit(p.red) * decay, unit(p.green) * decay, unit(p.blue) * decay};
+        // Gains never set (all three 0, as a scene starts) keep the colours:
+        // an unset WARP flows rather than going black every frame.
+        const bool unset = p.red == 0.0f && p.green == 0.0f && p.blue == 0.0f;
+        const float gain[3] = {unset ? decay : unit(p.red) * decay, unset ? decay : unit(p.green) * decay,
+                               unset ? decay : unit(p.blue) * decay};
         float turn = angle(p.hue);
         turn = turn > PI ? turn - 2.0f * PI : turn < -PI ? turn + 2.0f * PI : turn;
         const char* mix = p.additive ? ADD : SCREEN;

@@ -291,6 +291,9 @@ TEST_F(WarpModule, ColourShiftFollowsGainsAndTheHueTurn) {
         {"nearly half a turn", {30, 90, 220}, {1, 1, 1}, 3.0f},
         {"grey stays grey", {120, 120, 120}, {1, 1, 1}, 1.3f},
         {"turn and gains", {200, 80, 20}, {0.9f, 0.6f, 1.0f}, 0.5f},
+        {"one channel off", {200, 200, 200}, {1.0f, 0.0f, 1.0f}, 0.0f},
+        // never set, as a scene starts: the colours are kept, not wiped
+        {"gains unset", {200, 80, 20}, {0.0f, 0.0f, 0.0f}, 0.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,7 +305,8 @@ TEST_F(WarpModule, ColourShiftFollowsGainsAndTheHueTurn) {
             const Pixels p = frames();
             turnColour(want, c.hue);
             for (int i = 0; i < 3; ++i) {
-                want[i] = std::max(0.0f, want[i] * c.gains[i] - 1.0f / 255.0f);
+                const bool unset = c.gains[0] == 0.0f && c.gains[1] == 0.0f && c.gains[2] == 0.0f;
+                want[i] = std::max(0.0f, want[i] * (unset ? 1.0f : c.gains[i]) - 1.0f / 255.0f);
                 EXPECT_NEAR(p.at(64, 64)[i], want[i] * 255.0f, 2.5f)
                     << "frame " << frame << ", channel " << i;
             }

@@ -152,6 +152,8 @@ void PackRig::frame(const int16_t* pairs, float dt, CSceneObject* top) {
         r.sequencer->step(dt);
 }
 
+void PackRig::listen(const int16_t* pairs) { impl_->analyse->analyse(pairs); }
+
 CSequencer& PackRig::sequencer() { return *impl_->sequencer; }
 CSettings& PackRig::settings() { return impl_->settings; }
 

@@ -35,6 +35,8 @@ class PackRig {
     // release pass, then top rendered to the frame buffer (null: the
     // sequencer's step). Errors of the scenes propagate.
     void frame(const int16_t* pairs, float dt, CSceneObject* top = nullptr);
+    // The analyser alone hears one block (the clock and the picture stay).
+    void listen(const int16_t* pairs);
     // A sequencer over the rig's scene list (automatic changes locked).
     CSequencer& sequencer();
     // The rig's preferences (empty at first: every default).

@@ -420,13 +420,24 @@ int render(const RenderOptions& o) {
     Progress progress(frames, o.quiet);
     std::vector<int16_t> block(2 * CAnalyse::PAIRS);
     const float dt = 1.0f / static_cast<float>(o.fps);
-    for (long n = 0; n < frames; ++n) {
-        // The clock is the frame number; the sound the 512 pairs from that moment.
+    // The 512 pairs from frame n's moment (n below 0: before --start).
+    auto fill = [&](long n) {
         const size_t at =
             static_cast<size_t>(std::llround((o.start + static_cast<double>(n) / o.fps) * kRate));
         for (size_t i = 0; i < CAnalyse::PAIRS; ++i)
             for (size_t ch = 0; ch < 2; ++ch)
                 block[2 * i + ch] = 2 * (at + i) + ch < music.size() ? music[2 * (at + i) + ch] : 0;
+    };
+    // The analyser hears up to ten seconds of the music before --start, frame by
+    // frame and drawing nothing: its levels have settled as in a player that
+    // has been playing, instead of starting cold (a loud, jumpy first seconds).
+    for (long n = -std::min(std::lround(o.start * o.fps), 10L * o.fps); n < 0; ++n) {
+        fill(n);
+        rig.listen(block.data());
+    }
+    for (long n = 0; n < frames; ++n) {
+        // The clock is the frame number; the sound the 512 pairs from that moment.
+        fill(n);
         try {
             rig.frame(block.data(), dt, single.get());
         } catch (const std::exception& e) {
