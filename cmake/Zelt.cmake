@@ -81,18 +81,22 @@ endif()
 # zelt_test(NAME SOURCES src... [LIBS lib...] [NO_MAIN])
 # One GoogleTest program. Natively each test case becomes a CTest test; on the
 # win32 tree the program is one CTest test run under Wine by the harness.
-# zelt_test(NAME SOURCES... [LIBS...] [NO_MAIN] [SUITES suite...])
+# zelt_test(NAME SOURCES... [LIBS...] [NO_MAIN] [NO_PCH] [SUITES suite...])
 # A GoogleTest program. Natively each case is a CTest case; on a Windows tree
 # the program is one CTest case, or one per test suite named in SUITES (so
 # long suites run side by side).
 function(zelt_test name)
-  cmake_parse_arguments(ZT "NO_MAIN" "" "SOURCES;LIBS;SUITES" ${ARGN})
+  cmake_parse_arguments(ZT "NO_MAIN;NO_PCH" "" "SOURCES;LIBS;SUITES" ${ARGN})
   add_executable(${name} ${ZT_SOURCES})
   target_link_libraries(${name} PRIVATE ${ZT_LIBS} ${ZELT_GTEST_LIBS})
   if(NOT ZT_NO_MAIN)
     # tests/support/TestMain.cpp: GoogleTest's main with file logging off.
     target_link_libraries(${name} PRIVATE zelt_testmain)
-    target_precompile_headers(${name} REUSE_FROM zelt_testmain)
+    # The shared precompiled header, unless the program's own floating-point
+    # flags differ from the one it was made with (NO_PCH).
+    if(NOT ZT_NO_PCH)
+      target_precompile_headers(${name} REUSE_FROM zelt_testmain)
+    endif()
   endif()
   if(ZELT_WIN32 AND ZT_SUITES)
     foreach(suite ${ZT_SUITES})
