@@ -60,8 +60,11 @@ int CTextList::visibleLines(float height, float scale) {
     return static_cast<int>(n);
 }
 
+// Each step rounded to single precision: the 32-bit build's x87 arithmetic
+// would otherwise keep the difference wider and round 33.999998 up to 34.
 int CTextList::lineChars(float width, float scale) {
-    volatile float n = (width - 0.1f) / scale;
+    volatile float inner = width - 0.1f;
+    volatile float n = inner / scale;
     return static_cast<int>(n);
 }
 
