@@ -21,6 +21,7 @@
 #include "core/Log.h"
 #include "core/Os.h"
 #include "core/Settings.h"
+#include "core/StepTimes.h"
 #include "core/ZeltException.h"
 #include "net/Network.h"
 #include "render/Image.h"
@@ -180,6 +181,7 @@ void killStep(const char* step, T*& object, Delete destroy = Delete()) {
 
 // A start-up step on the start-up screen (drawn and presented at once).
 void startupStatus(const char* text) {
+    StepTimes::Scope timed(startupTimes(), "start-up screen");
     if (engine().startup) engine().startup->status(text);
 }
 
@@ -206,6 +208,27 @@ template <typename Fn> void toInterface(Fn fn) {
     }
 }
 
+// Start-up's steps, one after another: the time since the last one goes to
+// it, and the table goes to the log at the end of start-up (a slow start is
+// read off the log; scripts/startup-times gathers it over several runs).
+void startupStep(const char* name) {
+    StepTimes& times = startupTimes();
+    times.leave();
+    times.enter(name);
+}
+
+void logStartupTimes() {
+    StepTimes& times = startupTimes();
+    times.stop();
+    char line[160];
+    for (const StepTimes::Part& part : times.parts()) {
+        std::snprintf(line, sizeof line, "%s: %.1f ms in %d", part.name.c_str(), part.ms, part.calls);
+        logInfo(SRCPOS, "Start-up time", line);
+    }
+    std::snprintf(line, sizeof line, "whole: %.1f ms", times.elapsedMs());
+    logInfo(SRCPOS, "Start-up time", line);
+}
+
 void checkGlError(const char* message) {
     std::string error = glErrorText(nullptr, nullptr);
     if (!error.empty()) logFatal(SRCPOS, message, error.c_str());
@@ -225,6 +248,8 @@ int engineInit(void* instance, bool capture) {
     s = EngineState();
     engine().network = nullptr;
     logClearFatal();
+    startupTimes().reset();
+    startupTimes().enter("log and preferences");
     std::srand(os::ticks());
     s.splashActive = true;
 
@@ -245,6 +270,7 @@ int engineInit(void* instance, bool capture) {
     logSetFileLogging(settings->getInt("sys/log", 1) != 0);
     settings->SET("sys/version", kVersion);
 
+    startupStep("analyser");
     api = new EngineApi();
     api->aspect = 1.3333334f;
     api->frameTime = 0.02f;
@@ -259,8 +285,10 @@ int engineInit(void* instance, bool capture) {
     engine().analyse->readSettings(*settings);
     settings->setStoreListener(CAnalyse::settingStored, engine().analyse);
 
+    startupStep("window class");
     engine().window = platformNewWindow(instance);
 
+    startupStep("module index");
     CModuleIndex* modules = new CModuleIndex();
     modules->build(dataPaths().moduleDir.c_str(), dataPaths().modulePattern.c_str());
     engine().moduleIndex = modules;
@@ -277,6 +305,8 @@ int winInit(bool capture) {
     GLWindow& window = *engine().window;
     s.hostFed = !capture;
     s.capture = capture;
+    if (!startupTimes().open()) startupTimes().reset(); // a window made anew (a full-screen switch)
+    startupStep("GL window");
 
     setting("gl/bpp", 32); // the colour depth asked for is always 32 bits
     const WindowPlace place = platformWindowPlace(*engine().settings);
@@ -304,25 +334,31 @@ int winInit(bool capture) {
     int vsync = setting("fullscreen/vsync", 1);
     if (vsync < 2) window.swapInterval(vsync);
 
+    startupStep("start-up screen");
     engine().startup = new CStartupScreen(engine().settings, presentStartup);
     logInfo(SRCPOS, "GL_VENDOR", reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
     logInfo(SRCPOS, "GL_RENDERER", renderer);
     logInfo(SRCPOS, "GL_VERSION", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
     startupStatus("loading Textures...");
+    startupStep("textures");
     engine().listTex = new ListTex(dataPaths().texDir);
 
     startupStatus("loading Extensions...");
+    startupStep("GL extensions");
     loadGlExtensions();
     chooseRenderTexImplementation();
 
     glEnable(GL_BLEND);
 
     startupStatus("loading Renderable Textures...");
+    startupStep("render textures");
     engine().listRenderTex = new ListRenderTex();
 
     startupStatus("loading Scenes...");
+    startupStep("scene files");
     engine().listScene = new ListScene(sceneFactory, [](const char* file, float fraction) {
+        StepTimes::Scope timed(startupTimes(), "start-up screen");
         if (engine().startup) engine().startup->progress(file, fraction);
     });
     startupStatus("loading Scene Sequencer...");
@@ -340,8 +376,10 @@ int winInit(bool capture) {
     engine().listTex->dump();
 
     startupStatus("loading User Interface...");
+    startupStep("interface");
     engine().ui = new CUserInterface();
     startupStatus("loading Scripting Engine...");
+    startupStep("script engine");
     engine().script = new CScript();
     engine().script->setHost(&engineHost);
     engine().script->setSettings(engine().settings);
@@ -350,6 +388,7 @@ int winInit(bool capture) {
     // "loading Network Access...": the server, and the log's copy to its
     // telnet clients while it listens.
     startupStatus("loading Network Access...");
+    startupStep("network");
     engine().network = new CNetwork(engine().settings, engine().script, dataPaths().webRoot);
     if (engine().network->listening()) logSetNetworkSink(CNetwork::logSink, engine().network);
 
@@ -360,8 +399,12 @@ int winInit(bool capture) {
 
     if (capture) engine().waveIn = new WaveIn(engine().analyse);
 
+    startupStep("start-up binding");
     runBinding(KEY_ZELT_START);
-    if (engine().startup) engine().startup->status2("Version ", kVersion);
+    if (engine().startup) {
+        StepTimes::Scope timed(startupTimes(), "start-up screen");
+        engine().startup->status2("Version ", kVersion);
+    }
 
     s.totalTime = setting("sys/totaltime", 0);
     s.totalFrames = setting("sys/totalframes", 0);
@@ -370,6 +413,7 @@ int winInit(bool capture) {
     platformWindowReady(window, s.hostFed);
     s.stopping = false;
     s.inFrame = false;
+    logStartupTimes();
     logInfo(SRCPOS, "Done WinInit.");
     return 1;
 }

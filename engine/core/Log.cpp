@@ -1,6 +1,7 @@
 #include "core/Log.h"
 
 #include "core/Os.h"
+#include "core/StepTimes.h"
 
 #include <atomic>
 #include <cstdio>
@@ -43,6 +44,9 @@ void writeLine(char kind, const char* location, const char* message, const char*
     ++g_lineCount;
 
     if (g_fileLogging) {
+        // Opening the file for each line is most of a line's cost; start-up
+        // counts it apart, so its table shows what a start without the log costs.
+        StepTimes::Scope timed(startupTimes(), "log file");
         FILE* f = os::openFile(g_filePath.c_str(), "a");
         if (!f) {
             // Fatal, but a line may be written from a destructor or another

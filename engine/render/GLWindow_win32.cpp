@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/Log.h"
+#include "core/StepTimes.h"
 #include "hosts/WindowOwner.h"
 #include "render/ZeltGl.h"
 
@@ -118,6 +119,7 @@ bool GLWindow::create() {
         failCreate("Can't Create A GL Device Context.");
         return false;
     }
+    StepTimes::Scope pixelFormatTime(startupTimes(), "GL pixel format");
     int format = ChoosePixelFormat(dc_, &pixelFormat);
     if (!format) {
         failCreate("Can't Find A Suitable PixelFormat.");
@@ -127,6 +129,7 @@ bool GLWindow::create() {
         failCreate("Can't Set The PixelFormat.");
         return false;
     }
+    StepTimes::Scope contextTime(startupTimes(), "GL context");
     rc_ = wglCreateContext(dc_);
     if (!rc_) {
         failCreate("Can't Create A GL Rendering Context.");
@@ -137,6 +140,7 @@ bool GLWindow::create() {
         return false;
     }
 
+    StepTimes::Scope showTime(startupTimes(), "window shown");
     ShowWindow(window_, SW_SHOW);
     SetForegroundWindow(window_);
     if (setFocus) SetFocus(window_);

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Os.h"
 #include "core/Settings.h"
+#include "core/StepTimes.h"
 #include "core/ZeltException.h"
 #include "render/ListRenderTex.h"
 #include "render/ListTex.h"
@@ -42,6 +43,7 @@ CModule::CModule(const char* libPath, const char* type, CProgram* prog, void* sc
     }
     ZELT_ASSERT(libPath != nullptr && std::strlen(libPath) < 256);
     path = libPath;
+    StepTimes::Scope timed(startupTimes(), "module libraries");
     library = os::loadLibrary(libPath);
     ZELT_ASSERT(library != nullptr);
     GetModuleFn getModule = reinterpret_cast<GetModuleFn>(os::librarySymbol(library, "getModule"));

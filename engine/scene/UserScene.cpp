@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Os.h"
 #include "core/Settings.h"
+#include "core/StepTimes.h"
 #include "core/ZeltException.h"
 #include "render/Image.h"
 #include "render/ListRenderTex.h"
@@ -128,8 +129,14 @@ void CUserScene::load(const char* path) {
     program.settings = e.settings;
     std::string nativeFile =
         dataPaths().nativeFile.empty() ? root + "data\\native.zelt" : dataPaths().nativeFile;
-    program.load(nativeFile.c_str(), path);
-    startModules();
+    {
+        StepTimes::Scope timed(startupTimes(), "compiler");
+        program.load(nativeFile.c_str(), path);
+    }
+    {
+        StepTimes::Scope timed(startupTimes(), "module start");
+        startModules();
+    }
     static const char* kKinds[] = {"unknown", "scene", "fade", "overlay"};
     program.info.set("type", kKinds[program.kind >= 0 && program.kind <= 3 ? program.kind : 0]);
     program.info.set("Count_Module", std::to_string(program.modules.size()).c_str());

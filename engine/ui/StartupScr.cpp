@@ -80,9 +80,15 @@ void CStartupScreen::status2(const char* line1, const char* line2) {
     present();
 }
 
+// A step's progress shows at most every PROGRESS_INTERVAL_MS: a frame costs
+// about a millisecond to draw and present, as much as compiling a small
+// scene, and a bar moving at 40 frames a second looks no different.
+// The first progress of a step (the bar appearing) always shows.
 void CStartupScreen::progress(const char* text, float fraction) {
+    const bool barAppears = progress_ < 0.0f;
     copyCut(line2_, text);
     progress_ = fraction;
+    if (!barAppears && Clock::now() - lastPresent_ < std::chrono::milliseconds(PROGRESS_INTERVAL_MS)) return;
     present();
 }
 
@@ -91,6 +97,7 @@ void CStartupScreen::present() {
     draw(1.0f);
     ++presented_;
     if (presentFn_) presentFn_();
+    lastPresent_ = Clock::now();
 }
 
 void CStartupScreen::draw(float alpha) {

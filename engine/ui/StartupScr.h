@@ -4,6 +4,7 @@
 // from images compiled into the engine since the texture library is not there
 // yet. After start-up it lies over the visuals for a short fade-out. The
 // credits window, opened from the main menu, lives here too.
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,7 @@ class CSettings;
 class CStartupScreen {
   public:
     enum { TEXT_MAX = 255 };
+    enum { PROGRESS_INTERVAL_MS = 25 };
     enum Logo { LOGO_DEFAULT = 0, LOGO_A = 1, LOGO_B = 2 };
 
     // Presenting, after the screen is drawn: flush, swap the window's buffers
@@ -29,6 +31,9 @@ class CStartupScreen {
 
     void status(const char* text);
     void status2(const char* line1, const char* line2);
+    // A step's progress: drawn and presented when the bar appears, later only
+    // once the last frame is PROGRESS_INTERVAL_MS old (the state is kept
+    // either way).
     void progress(const char* text, float fraction);
     // Draws the screen with this alpha over whatever is in the frame.
     void draw(float alpha);
@@ -47,6 +52,7 @@ class CStartupScreen {
     int presented() const { return presented_; }
 
   private:
+    using Clock = std::chrono::steady_clock;
     void present();
 
     Present presentFn_;
@@ -57,6 +63,7 @@ class CStartupScreen {
     std::string line2_;
     float progress_ = -1.0f; // below 0: no bar
     int presented_ = 0;
+    Clock::time_point lastPresent_;
 };
 
 // The credits: a tall picture that rises over the screen in 32 seconds, then

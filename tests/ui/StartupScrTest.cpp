@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/support/LogCapture.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/StartupImages.h"
@@ -84,6 +86,25 @@ TEST_F(UiFixture, StatusLinesAndPresenting) {
     { CStartupScreen second(&settings, nullptr); }
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].substr(log.lines()[0].find('>')), ">Freeing StartupScr Textures.");
+}
+
+// A long list of quick steps (a scene a millisecond) shows the bar as it
+// appears, then a frame every few steps, not a frame for each.
+TEST_F(UiFixture, QuickProgressIsPresentedAtAFrameRate) {
+    int presents = 0;
+    CStartupScreen screen(&settings, [&presents] { ++presents; });
+    screen.status("loading Scenes...");
+    ASSERT_EQ(presents, 1);
+    for (int i = 0; i < 200; ++i)
+        screen.progress(("scene" + std::to_string(i) + ".zelt").c_str(), i / 200.0f);
+    EXPECT_GE(presents, 2); // the bar appeared
+    EXPECT_LT(presents, 100);
+    EXPECT_EQ(screen.line2(), "scene199.zelt");
+    EXPECT_FLOAT_EQ(screen.progressValue(), 199 / 200.0f);
+    const int before = presents;
+    screen.status("loading User Interface...");
+    screen.progress("a.zelt", 0.0f);
+    EXPECT_EQ(presents, before + 2); // the next step's bar appears at once
 }
 
 TEST_F(UiFixture, DrawWithAlphaOverAPicture) {

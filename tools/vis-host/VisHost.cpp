@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -436,8 +437,12 @@ void VisHost::visualizeOnce() {
     PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); // this thread's message queue, before anyone posts
     module_->hwndParent = mainWindow_;
     initFailed_ = false;
+    const auto initStart = std::chrono::steady_clock::now();
     const int init = module_->Init(module_);
+    const double initMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - initStart).count();
     say("Init -> %d", init);
+    say("Init took %.1f ms", initMs);
     if (init != 0) {
         initFailed_ = true;
         say("Init failed: the visualization does not start");
