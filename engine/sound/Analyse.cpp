@@ -333,18 +333,35 @@ void CAnalyse::analyseSpectrum(float* __restrict specLeft, float* __restrict spe
         first[b] = std::isnan(params.min[b]) ? PAIRS : firstNotBelow(params.min[b]);
         end[b] = std::max(first[b], firstNotBelow(params.max[b]));
     }
-    float s1 = 0.0f, s2 = 0.0f;
-    for (int k = 0; k < PAIRS; ++k) {
-        float v = both_[k];
-        s1 += static_cast<float>(k) * v;
-        s2 += static_cast<float>(k * k) * v;
+    // The centre's sums s1 (of k v) and s2 (of k k v) and the band sums, each
+    // in the order of k, side by side in the lanes of sums (s1, s2, a, b) and in
+    // sumC. The edges of the bands cut [0, 512) into pieces where each band
+    // takes every entry or none: there a band's weight is 1 (v * 1 = v) or 0
+    // (adding 0 leaves a sum as it is).
+    int edges[8] = {0, first[0], end[0], first[1], end[1], first[2], end[2], PAIRS};
+    std::sort(edges, edges + 8);
+    v4 sums = {0.0f, 0.0f, 0.0f, 0.0f};
+    float sumC = 0.0f;
+    v4 weight = {0.0f, 0.0f, 1.0f, 1.0f}; // k, k k exactly: whole numbers below 2^24
+    v4 step = {1.0f, 1.0f, 0.0f, 0.0f};   // to k + 1: k + 1 and k k + 2 k + 1
+    const v4 stepStep = {0.0f, 2.0f, 0.0f, 0.0f};
+    for (int e = 0; e < 7; ++e) {
+        int from = edges[e], to = edges[e + 1];
+        if (from == to) continue;
+        float take[3];
+        for (int b = 0; b < 3; ++b)
+            take[b] = from >= first[b] && from < end[b] ? 1.0f : 0.0f;
+        const v4 pick = {1.0f, 1.0f, take[0], take[1]};
+        for (int k = from; k < to; ++k) {
+            float v = both_[k];
+            sums += (v4{} + v) * (weight * pick);
+            sumC += take[2] * v;
+            weight += step;
+            step += stepStep;
+        }
     }
-    float sum[3];
-    for (int b = 0; b < 3; ++b) {
-        sum[b] = 0.0f;
-        for (int k = first[b]; k < end[b]; ++k)
-            sum[b] += both_[k];
-    }
+    float s1 = sums[0], s2 = sums[1];
+    float sum[3] = {sums[2], sums[3], sumC};
     for (int b = 0; b < 3; ++b) {
         int n = end[b] - first[b];
         if (n > 0) bandFast_[b] = kFastKeep * bandFast_[b] + kFastTake * sum[b] / static_cast<float>(n);
