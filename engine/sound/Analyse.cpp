@@ -36,6 +36,7 @@ typedef uint32_t vu4 __attribute__((vector_size(16)));
 
 inline v4 load(const float* p) { return *reinterpret_cast<const v4*>(p); }
 inline void store(float* p, v4 v) { *reinterpret_cast<v4*>(p) = v; }
+inline v4 splat(float x) { return v4{x, x, x, x}; }
 
 inline v4 sqrt4(v4 x) {
 #if defined(__SSE2__)
@@ -163,11 +164,11 @@ void CAnalyse::transform(const int16_t* pairs) {
                                       3, 35, 19, 51, 11, 43, 27, 59, 7, 39, 23, 55, 15, 47, 31, 63};
     float* __restrict waveLeft = output_ + SOUND_WAVE_LEFT;
     float* __restrict waveRight = output_ + SOUND_WAVE_RIGHT;
-    const v4 w2 = v4{} + twiddleRe_[3], v2 = v4{} + twiddleIm_[3];
+    const v4 w2 = splat(twiddleRe_[3]), v2 = splat(twiddleIm_[3]);
     v4 w4r[4], w4i[4];
     for (int m = 0; m < 4; ++m) {
-        w4r[m] = v4{} + twiddleRe_[4 + m];
-        w4i[m] = v4{} + twiddleIm_[4 + m];
+        w4r[m] = splat(twiddleRe_[4 + m]);
+        w4i[m] = splat(twiddleIm_[4 + m]);
     }
     for (int t = 0; t < 64; t += 4) {
         // x[c][r]: channel c at the samples 64 kReverse3[r] + t .. + 3, the
@@ -354,7 +355,7 @@ void CAnalyse::analyseSpectrum(float* __restrict specLeft, float* __restrict spe
         const v4 pick = {1.0f, 1.0f, take[0], take[1]};
         for (int k = from; k < to; ++k) {
             float v = both_[k];
-            sums += (v4{} + v) * (weight * pick);
+            sums += splat(v) * (weight * pick);
             sumC += take[2] * v;
             weight += step;
             step += stepStep;
