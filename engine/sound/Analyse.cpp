@@ -137,18 +137,19 @@ void CAnalyse::readSettings(const CSettings& settings) {
         if (const char* value = settings.getString(k.key, nullptr)) takeSetting(k.key, value);
 }
 
-// The 512-point transform of each channel's windowed block: an in-place
-// radix-2 decimation-in-time FFT over the bit-reversed samples, leaving
-// magnitude_[2 k + c] = |X[k]| / 64 for the bins k < 256 of channel c.
+// The waveforms (before the level scale) and the 512-point transform of each
+// channel's windowed block: an in-place radix-2 decimation-in-time FFT over the
+// bit-reversed samples, leaving magnitude_[2 k + c] = |X[k]| / 64 for the bins
+// k < 256 of channel c (the axis reads bins 0..206).
 //
 // Every value goes through the same single-precision operations as in the
 // plain stage-by-stage transform; only the order in which independent
 // butterflies run differs. The work goes in four passes over the data, each
 // doing the butterflies of several stages in registers, four at a time:
-//  - the first three stages, straight from the samples: the inputs of an
-//    8-point block at 8 g are the samples 64 r + t, r = 0..7 bit-reversed,
-//    t = g bit-reversed over 6 bits, so four blocks with neighbouring t read
-//    whole vectors; a transpose puts each block back in place;
+//  - the first three stages, straight from the samples: entry j of the
+//    8-point block at 8 g is sample 64 rev3(j) + rev6(g) (rev: the bits
+//    reversed), so the four blocks with rev6(g) = t .. t + 3 read whole
+//    vectors, a block in each lane; a transpose puts each block in its place;
 //  - stages 8 and 16, then 32 and 64, two at a time on blocks of four
 //    quarters;
 //  - stages 128 and 256, keeping only the lower half of the bins, straight
@@ -157,6 +158,7 @@ void CAnalyse::readSettings(const CSettings& settings) {
 // twiddle products that meet a zero are exact zeros, so leaving them out
 // changes no value (only, at most, the sign of a zero).
 void CAnalyse::transform(const int16_t* pairs) {
+    // rev3 and rev6: the numbers of 3 and 6 bits with their bits reversed.
     static const int kReverse3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     static const int kReverse6[64] = {0, 32, 16, 48, 8,  40, 24, 56, 4, 36, 20, 52, 12, 44, 28, 60,
                                       2, 34, 18, 50, 10, 42, 26, 58, 6, 38, 22, 54, 14, 46, 30, 62,
@@ -178,14 +180,15 @@ void CAnalyse::transform(const int16_t* pairs) {
             int at = 64 * kReverse3[r] + t;
             vi4 both;
             std::memcpy(&both, pairs + 2 * at, sizeof both);
-            v4 l =
-                __builtin_convertvector(reinterpret_cast<vi4>(reinterpret_cast<vu4>(both) << 16) >> 16, v4);
-            v4 rr = __builtin_convertvector(both >> 16, v4);
-            store(waveLeft + at, l / 32768.0f);
-            store(waveRight + at, rr / 32768.0f);
+            // Each 32-bit word holds a pair: left in the low half, right in the high.
+            vi4 low = reinterpret_cast<vi4>(reinterpret_cast<vu4>(both) << 16) >> 16;
+            v4 left = __builtin_convertvector(low, v4);
+            v4 right = __builtin_convertvector(both >> 16, v4);
+            store(waveLeft + at, left / 32768.0f);
+            store(waveRight + at, right / 32768.0f);
             v4 window = load(window_ + at);
-            x[0][r] = l * window;
-            x[1][r] = rr * window;
+            x[0][r] = left * window;
+            x[1][r] = right * window;
         }
         for (int c = 0; c < 2; ++c) {
             v4 re[8], im[8];
