@@ -89,27 +89,25 @@ class CAnalyse {
     static constexpr float SILENT_CENTRE = 0.0f;
 
   private:
-    void transform(const float* windowed, float* magnitude);
+    void transform(const int16_t* pairs);
     void analyseSpectrum(float* specLeft, float* specRight);
 
     float* output_;
     SoundBandParams bands_;
-    float magnitudeLeft_[PAIRS];
-    float magnitudeRight_[PAIRS];
-    float windowedLeft_[PAIRS];
-    float windowedRight_[PAIRS];
     float window_[PAIRS];
     float bandVariance_[3], bandFast_[3], bandSlow_[3];
     float binMean_[PAIRS];
 
     // Kept once, the same values on every call.
-    uint16_t bitReverse_[PAIRS];
     float twiddleRe_[PAIRS]; // the stage of half size h at [h, 2h)
     float twiddleIm_[PAIRS];
     int axisIndex_[PAIRS]; // exponential axis: the FFT bin at or below the position
     float axisFraction_[PAIRS], axisOneMinus_[PAIRS], axisGain_[PAIRS];
-    // Transform scratch, and the scaled left + right spectrum.
-    float re_[PAIRS];
-    float im_[PAIRS];
+    // Transform scratch per channel (left, right), the magnitudes of the
+    // lower half of the bins with the channels interleaved (left, right, left,
+    // ...), and the scaled left + right spectrum.
+    float re_[2][PAIRS];
+    float im_[2][PAIRS];
+    float magnitude_[PAIRS];
     float both_[PAIRS];
 };

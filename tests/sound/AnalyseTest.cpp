@@ -351,6 +351,8 @@ TEST_F(AnalyseTest, MatchesThePlainAnalysisBitForBit) {
         {"fractional and overlapping", {{0.5f, 10.25f, 100}, {3.9f, 400.5f, 511.5f}, {2.5f, 0.3f, -1}}},
         {"outside the spectrum", {{-50, 511, 1000}, {-1, 512, 2000}, {1, 1, 1}}},
         {"empty bands", {{10, 100, 600}, {10, 5, 700}, {1, 1, 1}}},
+        {"not-a-number and infinite edges", {{NAN, 10, -INFINITY}, {100, NAN, 50.5f}, {1, 1, 1}}},
+        {"edges at either end", {{200, 510.5f, -0.5f}, {INFINITY, 511.5f, 0.25f}, {1, 1, 1}}},
     };
     std::vector<Block> blocks;
     blocks.push_back(Block(1024, 0));
@@ -388,7 +390,7 @@ TEST_F(AnalyseTest, MatchesThePlainAnalysisBitForBit) {
 }
 
 // 32-bit Windows heaps promise only 8-byte alignment: the analyser must not
-// rely on more.
+// rely on more, and the samples may start at any 16-bit word.
 TEST_F(AnalyseTest, WorksAtAnEightByteAlignedAddress) {
     alignas(16) static unsigned char storage[sizeof(CAnalyse) + 16];
     std::vector<float> expected(SOUND_DATA_FLOATS);
@@ -396,7 +398,9 @@ TEST_F(AnalyseTest, WorksAtAnEightByteAlignedAddress) {
     CAnalyse plain(expected.data(), bands);
     for (int n = 0; n < 3; ++n) {
         Block b = noiseBlock(15000);
-        shifted->analyse(b.data());
+        Block oddPlace(1025);
+        std::copy(b.begin(), b.end(), oddPlace.begin() + 1);
+        shifted->analyse(oddPlace.data() + 1);
         plain.analyse(b.data());
         EXPECT_EQ(0, std::memcmp(data.data(), expected.data(), data.size() * sizeof(float)));
     }
