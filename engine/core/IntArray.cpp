@@ -8,13 +8,9 @@ using arraybuf::reallocate;
 IntArray::IntArray() : items_(new int[kGrowth]), count_(0), capacity_(kGrowth) {}
 IntArray::~IntArray() { delete[] items_; }
 
-int IntArray::add(int value) {
-    if (count_ == capacity_) {
-        items_ = reallocate(items_, count_, capacity_ + kGrowth);
-        capacity_ += kGrowth;
-    }
-    items_[count_] = value;
-    return count_++;
+void IntArray::grow() {
+    items_ = reallocate(items_, count_, capacity_ + kGrowth);
+    capacity_ += kGrowth;
 }
 
 void IntArray::addZeros(int n) {
