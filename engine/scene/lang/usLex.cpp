@@ -19,7 +19,8 @@ void copyCut(char* dst, const char* src, size_t cap) { std::snprintf(dst, cap, "
 CLEX::CLEX()
     : length_(0), cur_(0), pos_(0), head_(0), kind_(TK_EOF), intValue_(0), floatValue_(0), line_(1),
       column_(0) {
-    fileName_[0] = text_[0] = 0;
+    fileName_[0] = 0;
+    std::memset(text_, 0, sizeof text_); // the history copies whole 16-byte heads of it
     for (auto& h : history_)
         h[0] = 0;
 }
@@ -170,7 +171,11 @@ void CLEX::identifier() {
 
 void CLEX::next() {
     head_ = (head_ + HISTORY - 1) % HISTORY;
-    std::memcpy(history_[head_], text_, static_cast<size_t>(length_) + 1);
+    // Most tokens are short: a fixed-size copy is a few moves, not a call.
+    if (length_ < 16)
+        std::memcpy(history_[head_], text_, 16);
+    else
+        std::memcpy(history_[head_], text_, static_cast<size_t>(length_) + 1);
     for (;;) {
         length_ = 0;
         text_[0] = 0;

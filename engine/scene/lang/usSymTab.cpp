@@ -38,6 +38,13 @@ uint32_t nameHash(const char* name) {
     return h;
 }
 
+// Names are short: a loop here beats a call into the C library.
+bool sameName(const char* a, const char* b) {
+    for (; *a == *b; ++a, ++b)
+        if (!*a) return true;
+    return false;
+}
+
 size_t slotOf(const CSym* head, uint32_t hash, size_t mask) {
     uint64_t h = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(head)) >> 4) * 0x9E3779B97F4A7C15ull;
     return static_cast<size_t>((h >> 32) ^ hash) & mask;
@@ -63,7 +70,7 @@ CSym* CSymTab::find(const CSym* head, const char* name, uint32_t hash) const {
     for (size_t i = slotOf(head, hash, mask);; i = (i + 1) & mask) {
         const Slot& s = index_[i];
         if (!s.head) return nullptr;
-        if (s.head == head && s.hash == hash && std::strcmp(s.sym->name, name) == 0) return s.sym;
+        if (s.head == head && s.hash == hash && sameName(s.sym->name, name)) return s.sym;
     }
 }
 
