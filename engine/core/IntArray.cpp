@@ -14,8 +14,17 @@ void IntArray::grow() {
 }
 
 void IntArray::addZeros(int n) {
-    for (int i = 0; i < n; ++i)
-        add(0);
+    if (n <= 0) return;
+    // The capacity grows in the same steps as n single adds would take it.
+    int capacity = capacity_;
+    while (capacity - count_ < n)
+        capacity += kGrowth;
+    if (capacity != capacity_) {
+        items_ = reallocate(items_, count_, capacity);
+        capacity_ = capacity;
+    }
+    std::memset(items_ + count_, 0, sizeof(int) * static_cast<size_t>(n));
+    count_ += n;
 }
 
 int IntArray::find(int value) const {

@@ -36,12 +36,15 @@ void CLEX::open(const char* fileName) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         raw.append(buf, n);
     std::fclose(f);
-    source_.clear();
-    source_.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-        source_ += raw[i];
+    // CR LF to LF in place: the text only shrinks.
+    const size_t size = raw.size();
+    size_t kept = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (raw[i] == '\r' && i + 1 < size && raw[i + 1] == '\n') continue;
+        raw[kept++] = raw[i];
     }
+    raw.resize(kept);
+    source_.swap(raw);
     start();
 }
 
