@@ -2,13 +2,17 @@
 // against luaL_loadstring on equivalent source. Items are loop iterations
 // (or source lines), so the reports compare time per item directly.
 #include "core/Log.h"
+#include "scene/lang/usHeaderModules.h"
 #include "scene/lang/usProcs.h"
 #include "scene/lang/usProgram.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <algorithm>
+#include <dirent.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -158,5 +162,44 @@ void Compile_LuaLoadString(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * lines(src));
 }
 BENCHMARK(Compile_LuaLoadString);
+
+// What start-up spends compiling: every scene of the pack, each after the
+// native-declaration file, its modules from their headers (read from disk as
+// the engine reads them). Items are scenes.
+struct PackHeaders : CHeaderModuleSource {
+    PackHeaders() : CHeaderModuleSource(ZELT_SOURCE_DIR "/") {}
+    std::string headerPath(const char* type) override {
+        return std::string(ZELT_SOURCE_DIR "/modules/headers/") + type + ".zelt";
+    }
+};
+
+void Compile_Pack(benchmark::State& state) {
+    logSetFileLogging(false);
+    std::vector<std::string> scenes;
+    const std::string dir = ZELT_SOURCE_DIR "/data/predefine/";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".zelt") == 0)
+                scenes.push_back(dir + name);
+        }
+        closedir(d);
+    }
+    std::sort(scenes.begin(), scenes.end());
+    if (scenes.empty()) state.SkipWithError("no scenes in data/predefine");
+    const std::string natives = ZELT_SOURCE_DIR "/data/native.zelt";
+    PackHeaders headers;
+    for (auto _ : state) {
+        for (const std::string& scene : scenes) {
+            CProgram p;
+            p.moduleSource = &headers;
+            p.compileFile(natives.c_str());
+            p.compileFile(scene.c_str());
+            benchmark::DoNotOptimize(p.code.count());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(scenes.size()));
+}
+BENCHMARK(Compile_Pack);
 
 } // namespace

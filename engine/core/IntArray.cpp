@@ -8,18 +8,23 @@ using arraybuf::reallocate;
 IntArray::IntArray() : items_(new int[kGrowth]), count_(0), capacity_(kGrowth) {}
 IntArray::~IntArray() { delete[] items_; }
 
-int IntArray::add(int value) {
-    if (count_ == capacity_) {
-        items_ = reallocate(items_, count_, capacity_ + kGrowth);
-        capacity_ += kGrowth;
-    }
-    items_[count_] = value;
-    return count_++;
+void IntArray::grow() {
+    items_ = reallocate(items_, count_, capacity_ + kGrowth);
+    capacity_ += kGrowth;
 }
 
 void IntArray::addZeros(int n) {
-    for (int i = 0; i < n; ++i)
-        add(0);
+    if (n <= 0) return;
+    // The capacity grows in the same steps as n single adds would take it.
+    int capacity = capacity_;
+    while (capacity - count_ < n)
+        capacity += kGrowth;
+    if (capacity != capacity_) {
+        items_ = reallocate(items_, count_, capacity);
+        capacity_ = capacity;
+    }
+    std::memset(items_ + count_, 0, sizeof(int) * static_cast<size_t>(n));
+    count_ += n;
 }
 
 int IntArray::find(int value) const {

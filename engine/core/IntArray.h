@@ -8,7 +8,11 @@ class IntArray {
     IntArray(const IntArray&) = delete;
     IntArray& operator=(const IntArray&) = delete;
 
-    int add(int value);
+    int add(int value) {
+        if (count_ == capacity_) grow();
+        items_[count_] = value;
+        return count_++;
+    }
     void addZeros(int n);
     int get(int i) const { return items_[i]; }
     void set(int i, int value) { items_[i] = value; }
@@ -22,6 +26,8 @@ class IntArray {
     void removeAt(int i);
 
   private:
+    void grow();
+
     int* items_;
     int count_;
     int capacity_;

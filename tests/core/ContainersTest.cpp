@@ -117,6 +117,33 @@ TEST(PtrArray, OutOfBoundsRemovalThrows) {
     EXPECT_EQ(a.getCount(), 1);
 }
 
+// Appending n zeros grows the capacity in the same 32-word steps as n single
+// adds, keeps what was there and zeroes exactly the new words.
+TEST(IntArray, AppendingZerosGrowsInTheStepsOfSingleAdds) {
+    struct Case {
+        int before;   // words added first (all 7)
+        int capacity; // resize to this first (-1: leave it)
+        int zeros;
+    } cases[] = {{0, -1, 0}, {0, -1, 32}, {1, -1, 31}, {1, -1, 32}, {5, -1, 100},
+                 {0, 0, 1},  {3, 3, 1},   {3, 40, 37}, {3, 40, 38}, {33, -1, 2057}};
+    for (const Case& c : cases) {
+        IntArray zeros, single;
+        for (IntArray* a : {&zeros, &single}) {
+            for (int i = 0; i < c.before; ++i)
+                a->add(7);
+            if (c.capacity >= 0) a->resize(c.capacity);
+        }
+        zeros.addZeros(c.zeros);
+        for (int i = 0; i < c.zeros; ++i)
+            single.add(0);
+        SCOPED_TRACE(std::to_string(c.before) + " + " + std::to_string(c.zeros));
+        ASSERT_EQ(zeros.getCount(), c.before + c.zeros);
+        EXPECT_EQ(zeros.getCapacity(), single.getCapacity());
+        for (int i = 0; i < zeros.getCount(); ++i)
+            ASSERT_EQ(zeros.get(i), i < c.before ? 7 : 0) << i;
+    }
+}
+
 TEST(IntArray, AppendsZerosRemovesAndIgnoresBadIndex) {
     IntArray a;
     a.add(5);

@@ -4,7 +4,6 @@
 #include "core/Os.h"
 #include "core/ZeltException.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +12,6 @@ static const char kUnit[] = "usLex";
 namespace {
 // The order of this list fixes the keyword kinds: 513 + commas before the word.
 const char kKeywords[] = ",if,else,for,do,while,nativecall,const,";
-const char kSymbols[] = "!+-*/<>[]{}:=(),.;%&|";
 
 void copyCut(char* dst, const char* src, size_t cap) { std::snprintf(dst, cap, "%s", src ? src : ""); }
 } // namespace
@@ -21,7 +19,8 @@ void copyCut(char* dst, const char* src, size_t cap) { std::snprintf(dst, cap, "
 CLEX::CLEX()
     : length_(0), cur_(0), pos_(0), head_(0), kind_(TK_EOF), intValue_(0), floatValue_(0), line_(1),
       column_(0) {
-    fileName_[0] = text_[0] = 0;
+    fileName_[0] = 0;
+    std::memset(text_, 0, sizeof text_); // the history copies whole 16-byte heads of it
     for (auto& h : history_)
         h[0] = 0;
 }
@@ -37,12 +36,15 @@ void CLEX::open(const char* fileName) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         raw.append(buf, n);
     std::fclose(f);
-    source_.clear();
-    source_.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-        source_ += raw[i];
+    // CR LF to LF in place: the text only shrinks.
+    const size_t size = raw.size();
+    size_t kept = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (raw[i] == '\r' && i + 1 < size && raw[i + 1] == '\n') continue;
+        raw[kept++] = raw[i];
     }
+    raw.resize(kept);
+    source_.swap(raw);
     start();
 }
 
@@ -99,10 +101,84 @@ void CLEX::take() {
 
 static bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 static bool isDigit(int c) { return c >= '0' && c <= '9'; }
+static bool isSymbol(int c) {
+    switch (c) {
+    case '!':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case ':':
+    case '=':
+    case '(':
+    case ')':
+    case ',':
+    case '.':
+    case ';':
+    case '%':
+    case '&':
+    case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The keyword kind of a lower-case word, or TK_IDENT.
+static uint32_t keywordKind(const char* w, int length) {
+    auto is = [&](const char* k) { return std::memcmp(w, k, static_cast<size_t>(length)) == 0; };
+    switch (length) {
+    case 2:
+        return is("if") ? TK_IF : is("do") ? TK_DO : TK_IDENT;
+    case 3:
+        return is("for") ? TK_FOR : TK_IDENT;
+    case 4:
+        return is("else") ? TK_ELSE : TK_IDENT;
+    case 5:
+        return is("while") ? TK_WHILE : is("const") ? TK_CONST : TK_IDENT;
+    case 10:
+        return is("nativecall") ? TK_NATIVECALL : TK_IDENT;
+    default:
+        return TK_IDENT;
+    }
+}
+
+// A word: its first letter is the current character. Scanned in one pass over
+// the source (a word holds no line feed), kept lower case and cut to TEXT_MAX.
+void CLEX::identifier() {
+    const char* s = source_.data();
+    const size_t n = source_.size();
+    const size_t start = pos_ - 1;
+    size_t end = pos_;
+    while (end < n && (isLetter(s[end]) || isDigit(s[end])))
+        ++end;
+    size_t keep = end - start;
+    if (keep > TEXT_MAX) keep = TEXT_MAX;
+    for (size_t i = 0; i < keep; ++i) {
+        char c = s[start + i];
+        text_[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    text_[keep] = 0;
+    length_ = static_cast<int32_t>(keep);
+    column_ += static_cast<int32_t>(end - pos_);
+    pos_ = end;
+    advance();
+    kind_ = keywordKind(text_, length_);
+}
 
 void CLEX::next() {
     head_ = (head_ + HISTORY - 1) % HISTORY;
-    std::memcpy(history_[head_], text_, static_cast<size_t>(length_) + 1);
+    // Most tokens are short: a fixed-size copy is a few moves, not a call.
+    if (length_ < 16)
+        std::memcpy(history_[head_], text_, 16);
+    else
+        std::memcpy(history_[head_], text_, static_cast<size_t>(length_) + 1);
     for (;;) {
         length_ = 0;
         text_[0] = 0;
@@ -113,19 +189,7 @@ void CLEX::next() {
             return;
         }
         if (isLetter(cur_)) {
-            while (isLetter(cur_) || isDigit(cur_))
-                take();
-            for (int i = 0; i < length_; ++i)
-                text_[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text_[i])));
-            kind_ = TK_IDENT;
-            char probe[TEXT_MAX + 3];
-            std::snprintf(probe, sizeof probe, ",%s,", text_);
-            if (const char* at = std::strstr(kKeywords, probe)) {
-                uint32_t commas = 0;
-                for (const char* p = kKeywords; p < at; ++p)
-                    if (*p == ',') ++commas;
-                kind_ = 513 + commas;
-            }
+            identifier();
             return;
         }
         if (isDigit(cur_)) {
@@ -177,7 +241,7 @@ void CLEX::next() {
             length_ = 1;
             return;
         }
-        if (std::strchr(kSymbols, cur_)) {
+        if (isSymbol(cur_)) {
             char c = static_cast<char>(cur_);
             kind_ = static_cast<uint8_t>(c);
             take();

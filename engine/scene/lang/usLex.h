@@ -61,6 +61,7 @@ class CLEX {
     void advance();
     void take();
     void append();
+    void identifier();
 
     int32_t length_;
     int8_t cur_;

@@ -29,10 +29,33 @@ std::string CSym::fullName() const {
 CSymTab::CSymTab() { init(); }
 CSymTab::~CSymTab() = default;
 
+namespace {
+// FNV-1a of a name.
+uint32_t nameHash(const char* name) {
+    uint32_t h = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+        h = (h ^ *p) * 16777619u;
+    return h;
+}
+
+// Names are short: a loop here beats a call into the C library.
+bool sameName(const char* a, const char* b) {
+    for (; *a == *b; ++a, ++b)
+        if (!*a) return true;
+    return false;
+}
+
+size_t slotOf(const CSym* head, uint32_t hash, size_t mask) {
+    uint64_t h = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(head)) >> 4) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>((h >> 32) ^ hash) & mask;
+}
+} // namespace
+
 void CSymTab::init() {
-    owned_.clear();
-    index_.clear();
-    tail_.clear();
+    blocks_.clear();
+    blockUsed_ = BLOCK_SYMS;
+    index_.assign(INDEX_MIN, Slot{nullptr, nullptr, 0});
+    indexUsed_ = 0;
     root_ = parent_ = nullptr;
     depth_ = 0;
     declare(SYM_TYPE, "void")->type = 0;
@@ -42,36 +65,69 @@ void CSymTab::init() {
 
 void CSymTab::clear() { init(); }
 
+CSym* CSymTab::find(const CSym* head, const char* name, uint32_t hash) const {
+    const size_t mask = index_.size() - 1;
+    for (size_t i = slotOf(head, hash, mask);; i = (i + 1) & mask) {
+        const Slot& s = index_[i];
+        if (!s.head) return nullptr;
+        if (s.head == head && s.hash == hash && sameName(s.sym->name, name)) return s.sym;
+    }
+}
+
+void CSymTab::index(const CSym* head, CSym* sym, uint32_t hash) {
+    if (find(head, sym->name, hash)) return; // an earlier symbol of the same name stays
+    if ((indexUsed_ + 1) * 2 > index_.size()) {
+        std::vector<Slot> old(index_.size() * 2, Slot{nullptr, nullptr, 0});
+        old.swap(index_);
+        const size_t mask = index_.size() - 1;
+        for (const Slot& s : old) {
+            if (!s.head) continue;
+            size_t i = slotOf(s.head, s.hash, mask);
+            while (index_[i].head)
+                i = (i + 1) & mask;
+            index_[i] = s;
+        }
+    }
+    size_t mask = index_.size() - 1;
+    size_t i = slotOf(head, hash, mask);
+    while (index_[i].head)
+        i = (i + 1) & mask;
+    index_[i] = Slot{head, sym, hash};
+    ++indexUsed_;
+}
+
 CSym* CSymTab::lookup(const char* name) const {
     if (!name) return nullptr;
-    auto search = [&](const CSym* head) -> CSym* {
-        if (!head) return nullptr;
-        auto it = index_.find(head);
-        if (it == index_.end()) return nullptr;
-        auto f = it->second.find(name);
-        return f == it->second.end() ? nullptr : f->second;
-    };
-    if (CSym* s = search(root_)) return s;
+    const uint32_t hash = nameHash(name);
+    if (root_)
+        if (CSym* s = find(root_, name, hash)) return s;
     for (int i = depth_ - 1; i >= 0; --i)
-        if (CSym* s = search(stack_[i])) return s;
+        if (stack_[i])
+            if (CSym* s = find(stack_[i], name, hash)) return s;
     return nullptr;
 }
 
 CSym* CSymTab::make(int32_t kind, const char* name) {
-    owned_.push_back(std::make_unique<CSym>());
-    CSym* s = owned_.back().get();
+    if (blockUsed_ == BLOCK_SYMS) {
+        blocks_.emplace_back(new CSym[BLOCK_SYMS]);
+        blockUsed_ = 0;
+    }
+    CSym* s = &blocks_.back()[blockUsed_++];
     s->kind = kind;
-    std::snprintf(s->name, sizeof s->name, "%s", name ? name : "");
+    // The name is cut to the room it has, as it always was.
+    size_t len = name ? std::strlen(name) : 0;
+    if (len > sizeof s->name - 1) len = sizeof s->name - 1;
+    if (len) std::memcpy(s->name, name, len);
+    s->name[len] = 0;
     s->parent = parent_;
     return s;
 }
 
 void CSymTab::appendTo(CSym* head, CSym* sym) {
-    CSym*& tail = tail_[head];
-    if (tail) tail->next = sym;
-    tail = sym;
+    if (head->last) head->last->next = sym;
+    head->last = sym;
     sym->root = head;
-    index_[head].emplace(sym->name, sym); // keeps an earlier symbol of the same name
+    index(head, sym, nameHash(sym->name));
 }
 
 CSym* CSymTab::declare(int32_t kind, const char* name) {

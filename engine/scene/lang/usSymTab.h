@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 enum SymKind : int32_t {
@@ -31,6 +30,7 @@ class CSym {
     CSym* parent = nullptr;        // symbol whose scope was open at the declaration
     CSym* children = nullptr;      // first symbol of this symbol's own scope
     CSym* next = nullptr;          // next symbol of the same list
+    CSym* last = nullptr;          // the list's last symbol, kept on its first symbol only
 
     // "parent.name", recursively; the name alone at global level.
     void fullName(char* buf, size_t max) const;
@@ -65,17 +65,29 @@ class CSymTab {
     CSym* globals() const;
 
   private:
+    // One entry of the name index: the first symbol of a name in one list.
+    struct Slot {
+        const CSym* head; // the list's first symbol; null: the slot is free
+        CSym* sym;
+        uint32_t hash; // of the name
+    };
+    enum { BLOCK_SYMS = 64, INDEX_MIN = 256 };
+
     CSym* make(int32_t kind, const char* name);
     void appendTo(CSym* head, CSym* sym);
+    CSym* find(const CSym* head, const char* name, uint32_t hash) const;
+    void index(const CSym* head, CSym* sym, uint32_t hash);
 
     CSym* root_ = nullptr;
     CSym* parent_ = nullptr;
     CSym* stack_[STACK_MAX];
     int depth_ = 0;
-    std::vector<std::unique_ptr<CSym>> owned_;
-    // Per list (keyed by its first symbol): name -> first symbol of that name.
-    // Lookups walk no lists; the earlier declaration still wins.
-    std::unordered_map<const CSym*, std::unordered_map<std::string, CSym*>> index_;
-    // The last symbol of each list, so appending does not walk it.
-    std::unordered_map<const CSym*, CSym*> tail_;
+    // The symbols, in blocks that never move; the last block fills up first.
+    std::vector<std::unique_ptr<CSym[]>> blocks_;
+    int blockUsed_ = BLOCK_SYMS;
+    // Per list (keyed by its first symbol): name -> first symbol of that name,
+    // one open-addressed table for all lists. Lookups walk no lists and hash
+    // the name once; the earlier declaration still wins.
+    std::vector<Slot> index_;
+    size_t indexUsed_ = 0;
 };

@@ -26,10 +26,8 @@ uint32_t CTypes::intern(uint32_t kind, uint32_t base, uint32_t second, int32_t c
     return static_cast<uint32_t>(types_.size() - 1);
 }
 
-const CType& CTypes::get(uint32_t id) const {
-    ZELT_ASSERT(isValid(id));
-    return types_[id];
-}
+// Out of line, so that get() stays small enough to inline everywhere.
+void CTypes::invalid(uint32_t id) const { ZELT_ASSERT(isValid(id)); }
 
 int64_t CType::size() const {
     switch (kind) {

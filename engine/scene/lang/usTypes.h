@@ -47,11 +47,17 @@ class CTypes {
     CTypes() { reset(); }
     void reset();
     uint32_t intern(uint32_t kind, uint32_t base, uint32_t second, int32_t count);
-    const CType& get(uint32_t id) const;
+    const CType& get(uint32_t id) const {
+        if (id >= types_.size()) invalid(id);
+        return types_[id];
+    }
     bool isValid(uint32_t id) const { return id < types_.size(); }
     uint32_t count() const { return static_cast<uint32_t>(types_.size()); }
     void dump() const;
 
   private:
+    // Raises the failed consistency check of an unknown id.
+    void invalid(uint32_t id) const;
+
     std::vector<CType> types_;
 };
