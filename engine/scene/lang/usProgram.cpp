@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "core/StepTimes.h"
 #include "core/ZeltException.h"
 #include "scene/lang/usLex.h"
 #include "scene/lang/usParse.h"
@@ -111,6 +112,7 @@ void CProgram::load(const char* nativeFile, const char* path) {
     logInfo(SRCPOS, "Setting up VM...", path);
     vm.setup(*this);
     vm.callBudget = sceneStepBudget(settings);
+    StepTimes::Scope timed(startupTimes(), "scenes' init");
     vm.runNamed("init");
     // By kind: PROGRAM_NONE, PROGRAM_SCENE, PROGRAM_FADE, PROGRAM_OVERLAY.
     static const char* kKinds[] = {"unknown", "scene", "fade", "overlay"};
