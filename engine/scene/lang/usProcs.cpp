@@ -47,12 +47,25 @@ std::string varKey(VMInterface* vm, const std::string& name) {
     return std::string("var/") + (file ? file : "null") + "/" + name;
 }
 
-void n_sin(VMInterface* vm) { pushF(vm, std::sin(popF(vm))); }
-void n_cos(VMInterface* vm) { pushF(vm, std::cos(popF(vm))); }
-void n_tan(VMInterface* vm) { pushF(vm, std::tan(popF(vm))); }
-void n_asin(VMInterface* vm) { pushF(vm, std::asin(popF(vm))); }
-void n_acos(VMInterface* vm) { pushF(vm, std::acos(popF(vm))); }
-void n_atan(VMInterface* vm) { pushF(vm, std::atan(popF(vm))); }
+// The natives of one float to one float: the native and the pre-decoded form
+// (engineFloatFunction) run the same function.
+float f_sin(float x) { return std::sin(x); }
+float f_cos(float x) { return std::cos(x); }
+float f_tan(float x) { return std::tan(x); }
+float f_asin(float x) { return std::asin(x); }
+float f_acos(float x) { return std::acos(x); }
+float f_atan(float x) { return std::atan(x); }
+void n_sin(VMInterface* vm) { pushF(vm, f_sin(popF(vm))); }
+void n_cos(VMInterface* vm) { pushF(vm, f_cos(popF(vm))); }
+void n_tan(VMInterface* vm) { pushF(vm, f_tan(popF(vm))); }
+void n_asin(VMInterface* vm) { pushF(vm, f_asin(popF(vm))); }
+void n_acos(VMInterface* vm) { pushF(vm, f_acos(popF(vm))); }
+void n_atan(VMInterface* vm) { pushF(vm, f_atan(popF(vm))); }
+const struct {
+    NativeFn native;
+    FloatFn fn;
+} kFloatFunctions[] = {{n_sin, f_sin},   {n_cos, f_cos},   {n_tan, f_tan},
+                       {n_asin, f_asin}, {n_acos, f_acos}, {n_atan, f_atan}};
 void n_atan2(VMInterface* vm) {
     float x = popF(vm), y = popF(vm);
     pushF(vm, std::atan2(y, x));
@@ -265,6 +278,12 @@ const NativeEntry kNatives[ENGINE_NATIVE_COUNT] = {
 };
 
 } // namespace
+
+FloatFn engineFloatFunction(NativeFn native) {
+    for (const auto& e : kFloatFunctions)
+        if (e.native == native) return e.fn;
+    return nullptr;
+}
 
 void registerEngineNatives(std::vector<NativeFn>& table) {
     for (const NativeEntry& e : kNatives)

@@ -708,6 +708,11 @@ L_F_LOADF:
     SLOW_IF(!room(1));
     *++sp = asWord(static_cast<float>(*in->q));
     NEXT();
+L_X_FLOATFN:
+    SLOW_IF(!holds(1));
+    rec.moduleContext = nullptr;
+    *sp = asWord(in->fn(asFloat(*sp)));
+    NEXT();
 
     // The families, once per two-operand instruction.
 #define H_BIN(O)                                                                                             \
@@ -765,6 +770,33 @@ L_F_LOADF:
         sp -= 3;                                                                                             \
         NEXT();                                                                                              \
     }
+#define H_SET_MI(O)                                                                                          \
+    {                                                                                                        \
+        SLOW_IF(!room(4));                                                                                   \
+        int32_t* w = data(wrapAdd(in->a, wrapMul(*in->q, in->b)));                                           \
+        SLOW_IF(!w);                                                                                         \
+        *in->d = binop(O, *in->p, *w);                                                                       \
+        NEXT();                                                                                              \
+    }
+#define H_PBIN_MM(O)                                                                                         \
+    SLOW_IF(!room(3));                                                                                       \
+    sp[1] = in->a;                                                                                           \
+    sp[2] = binop(O, *in->p, *in->q);                                                                        \
+    sp += 2;                                                                                                 \
+    NEXT();
+    // The test's entry is the next one; its own room check is covered.
+#define H_LOOP_MM(O)                                                                                         \
+    SLOW_IF(!room(3));                                                                                       \
+    *in->d = wrapAdd(*in->p, *in->q);                                                                        \
+    if (in->steps && stepBudget >= 0) spend(in->steps);                                                      \
+    in = in->to;                                                                                             \
+    BRANCH(binop(O, *in->p, *in->q) == 0);
+#define H_LOOPT_MM(O)                                                                                        \
+    SLOW_IF(!room(3));                                                                                       \
+    *in->d = wrapAdd(*in->p, *in->q);                                                                        \
+    if (in->steps && stepBudget >= 0) spend(in->steps);                                                      \
+    in = in->to;                                                                                             \
+    BRANCH(binop(O, *in->p, *in->q) != 0);
 #define ZELT_HANDLER1(F, O) L_F_##F##_##O : H_##F(OP_##O)
 #define ZELT_HANDLER(F) ZELT_BINOPS(ZELT_HANDLER1, F)
     ZELT_FAMILIES(ZELT_HANDLER)
@@ -780,6 +812,10 @@ L_F_LOADF:
 #undef H_GET2_BIN
 #undef H_GET2_BIN_SET
 #undef H_BIN_SET
+#undef H_SET_MI
+#undef H_PBIN_MM
+#undef H_LOOP_MM
+#undef H_LOOPT_MM
 #undef DISPATCH
 #undef SLOW_IF
 #undef NEXT

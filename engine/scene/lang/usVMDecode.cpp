@@ -4,6 +4,7 @@
 // matcher below, tried in order; the plain machine is in usVM.cpp, the
 // operations and their numbering in usVMOps.h.
 #include "scene/lang/usOpcodes.h"
+#include "scene/lang/usProcs.h"
 #include "scene/lang/usVM.h"
 #include "scene/lang/usVMOps.h"
 
@@ -13,15 +14,15 @@ using namespace vmops;
 
 namespace {
 
-// The instructions from one instruction start on (at most six), as the
+// The instructions from one instruction start on (at most nine), as the
 // matchers see them: the code indexes pos[k] and the opcodes ops[k] of the
 // first n of them (pos[n] is where the last one ends).
 struct Window {
     const int32_t* code;
     int32_t* mem;
     int32_t memSize;
-    int pos[7];
-    int ops[6];
+    int pos[10];
+    int ops[9];
     int n;
 
     bool is(int k, int op) const { return k < n && ops[k] == op; }
@@ -59,6 +60,23 @@ bool matchSetMM(const Window& w, const VMInst*, VMInst& in, int& len) {
     in.p = w.dataWord(1);
     in.q = w.source(2);
     len = 6;
+    return true;
+}
+
+// PUSH d; PUSH p; PUSH a; q; ADDI (or MULADDI k); GET; GET2; b; SETPOP:
+// *d = *p b data[a + *q * k], the index checked as it runs.
+bool matchSetMI(const Window& w, const VMInst*, VMInst& in, int& len) {
+    if (!(w.is(0, OP_PUSH) && w.is(1, OP_PUSH) && w.is(2, OP_PUSH) && w.n >= 9 && w.dataWord(0) &&
+          w.dataWord(1) && w.source(3) && (w.is(4, OP_ADDI) || w.is(4, OP_MULADDI)) && w.is(5, OP_GET) &&
+          w.is(6, OP_GET2) && w.bin(7) >= 0 && w.is(8, OP_SETPOP)))
+        return false;
+    in.op = F_SET_MI_BAND + w.bin(7);
+    in.d = w.dataWord(0);
+    in.p = w.dataWord(1);
+    in.a = w.operand(2);
+    in.q = w.source(3);
+    in.b = w.is(4, OP_ADDI) ? 1 : w.operand(4);
+    len = 9;
     return true;
 }
 
@@ -127,6 +145,20 @@ bool matchBinSet(const Window& w, const VMInst*, VMInst& in, int& len) {
     return true;
 }
 
+// PUSH a; PUSH p; q; GET2; b: pushes a, then *p b *q (the address an
+// assignment stores to, then the start of its expression).
+bool matchPushBinMM(const Window& w, const VMInst*, VMInst& in, int& len) {
+    if (!(w.is(0, OP_PUSH) && w.is(1, OP_PUSH) && w.n >= 3 && w.dataWord(1) && w.source(2) && w.is(3, OP_GET2) &&
+          w.bin(4) >= 0 && !w.is(5, OP_JUMPFALSEI) && !w.is(5, OP_JUMPTRUEI)))
+        return false;
+    in.op = F_PBIN_MM_BAND + w.bin(4);
+    in.a = w.operand(0);
+    in.p = w.dataWord(1);
+    in.q = w.source(2);
+    len = 5;
+    return true;
+}
+
 // PUSH a; PUSH b, only when the second PUSH starts nothing better.
 bool matchPush2(const Window& w, const VMInst* decoded, VMInst& in, int& len) {
     if (!(w.is(0, OP_PUSH) && w.is(1, OP_PUSH) && decoded[w.pos[1]].op == X_PUSH)) return false;
@@ -138,14 +170,15 @@ bool matchPush2(const Window& w, const VMInst* decoded, VMInst& in, int& len) {
 }
 
 // The fusions, the first that matches taking the run.
-const Matcher kFusions[] = {matchSetMM, matchBinMM,   matchIndex,  matchLoadFloat,
-                            matchBinTM, matchGet2Bin, matchBinSet, matchPush2};
+const Matcher kFusions[] = {matchSetMI, matchSetMM,   matchBinMM,  matchIndex,     matchLoadFloat,
+                            matchBinTM, matchGet2Bin, matchBinSet, matchPushBinMM, matchPush2};
 
 // The instruction at the window's start alone, its operands resolved. What is
 // left as X_STEP runs through the plain step: an instruction without an
 // operation of its own, a load outside the data memory, a call of a native
-// that is not there.
-void decodeSingle(const Window& w, const NativeFn* natives, int nativeCount, VMInst& in) {
+// that is not there. An engine native of one float to one float, called
+// without a module context, becomes a direct call of its function.
+void decodeSingle(const Window& w, const NativeFn* natives, int nativeCount, int moduleCount, VMInst& in) {
     const int op = w.ops[0];
     if (w.bin(0) >= 0) {
         in.op = F_BIN_BAND + w.bin(0);
@@ -201,6 +234,8 @@ void decodeSingle(const Window& w, const NativeFn* natives, int nativeCount, VMI
             in.op = X_NATIVECALL;
             in.a = w.operand(0);
             in.b = w.code[w.pos[0] + 2];
+            const bool module = in.b >= 1 && in.b <= moduleCount;
+            if (!module && (in.fn = engineFloatFunction(natives[in.a])) != nullptr) in.op = X_FLOATFN;
         }
         break;
     case OP_ITOF_1:
@@ -248,7 +283,7 @@ void CVM::predecode() {
         if (!entry_[static_cast<size_t>(i)]) continue;
         w.pos[0] = i;
         w.n = 0;
-        while (w.n < 6 && w.pos[w.n] < codeSize) {
+        while (w.n < 9 && w.pos[w.n] < codeSize) {
             w.ops[w.n] = code[w.pos[w.n]];
             w.pos[w.n + 1] = w.pos[w.n] + length(w.pos[w.n]);
             ++w.n;
@@ -260,7 +295,7 @@ void CVM::predecode() {
         bool fused = false;
         for (Matcher match : kFusions)
             if ((fused = match(w, dec_.data(), in, len))) break;
-        if (!fused) decodeSingle(w, natives, nativeCount, in);
+        if (!fused) decodeSingle(w, natives, nativeCount, moduleCount, in);
 
         const int after = w.pos[len];
         in.next = after < codeSize ? follow(after, in.steps) : after;
@@ -272,6 +307,17 @@ void CVM::predecode() {
             in.steps = in.stepsA;
         }
         dec_[static_cast<size_t>(i)] = in;
+    }
+    // The increment of a loop counter that goes on to the loop's test becomes
+    // one operation with it; the test's entry stays where it is and is read
+    // through `to`.
+    for (VMInst& in : dec_) {
+        if (in.op != F_SET_MM_ADDI || in.next < 0 || in.next >= codeSize) continue;
+        const int32_t test = dec_[static_cast<size_t>(in.next)].op;
+        if (test >= F_BRANCH_MM_BAND && test <= F_BRANCH_MM_NEQF)
+            in.op = F_LOOP_MM_BAND + (test - F_BRANCH_MM_BAND);
+        else if (test >= F_BRANCHT_MM_BAND && test <= F_BRANCHT_MM_NEQF)
+            in.op = F_LOOPT_MM_BAND + (test - F_BRANCHT_MM_BAND);
     }
     for (VMInst& in : dec_) {
         if (in.next >= 0 && in.next < codeSize) in.to = &dec_[static_cast<size_t>(in.next)];
