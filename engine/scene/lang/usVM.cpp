@@ -532,28 +532,29 @@ void CVM::run(int address) {
     frameBase = frame;
     int ip = address;
     if (plain || dec_.size() != static_cast<size_t>(codeSize)) {
-        while ((ip = step(ip, sp, frame)) >= 0) {
+        int32_t* s = sp; // a word of its own: sp is never passed by reference, so it stays in a register
+        while ((ip = step(ip, s, frame)) >= 0) {
         }
-        top = sp;
+        top = s;
         return;
     }
 
-    int32_t* const base = stackBase;
-    int32_t* const last = stackLimit - 1;
-    int32_t* const mem = rec.dataWords;
-    const uint32_t memSize = static_cast<uint32_t>(rec.dataSize);
-    const VMInst* const dec = dec_.data();
-    const VMInst* in = dec + ip;
+    // The stack's and the data memory's bounds are read from the machine as
+    // the checks need them: fewer values held across the handlers leaves a
+    // register for sp.
+    const VMInst* in = dec_.data() + ip;
     // Room for n more words / at least n words on the stack.
-    auto room = [&](int n) { return last - sp >= n; };
-    auto holds = [&](int n) { return sp - base >= n - 1; };
+    auto room = [&](int n) { return stackLimit - 1 - sp >= n; };
+    auto holds = [&](int n) { return sp - stackBase >= n - 1; };
     // A data word, or null when the address is outside the data memory.
-    auto data = [&](int32_t a) -> int32_t* { return static_cast<uint32_t>(a) < memSize ? mem + a : nullptr; };
+    auto data = [&](int32_t a) -> int32_t* {
+        return static_cast<uint32_t>(a) < static_cast<uint32_t>(rec.dataSize) ? rec.dataWords + a : nullptr;
+    };
     // A data or live frame word as the plain step would reach it with the
     // stack top at s; null where the plain step raises.
     auto word = [&](int32_t a, int32_t* s) -> int32_t* {
         if (a >= 0) return data(a);
-        return a >= base - frame && frame + a <= s ? frame + a : nullptr;
+        return a >= stackBase - frame && frame + a <= s ? frame + a : nullptr;
     };
 
     static const void* const kLabels[] = {
@@ -596,13 +597,13 @@ void CVM::run(int address) {
 
 L_X_STEP : {
     int32_t* s = sp; // sp itself stays out of memory
-    int ip = step(static_cast<int>(in - dec), s, frame);
+    int ip = step(static_cast<int>(in - dec_.data()), s, frame);
     sp = s;
     if (ip < 0) {
         top = sp;
         return;
     }
-    in = dec + ip;
+    in = dec_.data() + ip;
 }
     DISPATCH();
 L_X_RETURN:
