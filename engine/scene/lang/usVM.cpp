@@ -798,6 +798,17 @@ L_X_FLOATFN:
     if (in->steps && stepBudget >= 0) spend(in->steps);                                                      \
     in = in->to;                                                                                             \
     BRANCH(binop(O, *in->p, *in->q) != 0);
+#define H_TMF_FN(O)                                                                                          \
+    SLOW_IF(!holds(1) || !room(1));                                                                          \
+    rec.moduleContext = nullptr;                                                                             \
+    *sp = asWord(in->fn(asFloat(binop(O, *sp, asWord(static_cast<float>(*in->q))))));                        \
+    NEXT();
+#define H_FN_BIN(O)                                                                                          \
+    SLOW_IF(!holds(2));                                                                                      \
+    rec.moduleContext = nullptr;                                                                             \
+    sp[-1] = binop(O, sp[-1], asWord(in->fn(asFloat(*sp))));                                                 \
+    --sp;                                                                                                    \
+    NEXT();
 #define ZELT_HANDLER1(F, O) L_F_##F##_##O : H_##F(OP_##O)
 #define ZELT_HANDLER(F) ZELT_BINOPS(ZELT_HANDLER1, F)
     ZELT_FAMILIES(ZELT_HANDLER)
@@ -817,6 +828,8 @@ L_X_FLOATFN:
 #undef H_PBIN_MM
 #undef H_LOOP_MM
 #undef H_LOOPT_MM
+#undef H_TMF_FN
+#undef H_FN_BIN
 #undef DISPATCH
 #undef SLOW_IF
 #undef NEXT

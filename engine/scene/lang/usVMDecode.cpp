@@ -21,6 +21,9 @@ struct Window {
     const int32_t* code;
     int32_t* mem;
     int32_t memSize;
+    const NativeFn* natives;
+    int nativeCount;
+    int moduleCount;
     int pos[10];
     int ops[9];
     int n;
@@ -42,6 +45,14 @@ struct Window {
         if (code[i] == OP_PUSH) return code + i + 1;
         if (code[i] == OP_GETADDR && code[i + 1] >= 0 && code[i + 1] < memSize) return mem + code[i + 1];
         return nullptr;
+    }
+    // The function that instruction k, a NATIVECALL of an engine native of one
+    // float to one float without a module context, computes; else null.
+    FloatFn floatFn(int k) const {
+        if (!is(k, OP_NATIVECALL)) return nullptr;
+        const int32_t idx = code[pos[k] + 1], mod = code[pos[k] + 2];
+        if (idx < 0 || idx >= nativeCount || !natives[idx] || (mod >= 1 && mod <= moduleCount)) return nullptr;
+        return engineFloatFunction(natives[idx]);
     }
 };
 
@@ -120,6 +131,26 @@ bool matchLoadFloat(const Window& w, const VMInst*, VMInst& in, int& len) {
     return true;
 }
 
+// q; ITOF_1; b; NATIVECALL f: top = f(top b float(*q)), f an engine float
+// function.
+bool matchTMFFn(const Window& w, const VMInst*, VMInst& in, int& len) {
+    if (!(w.source(0) && w.is(1, OP_ITOF_1) && w.bin(2) >= 0 && w.floatFn(3))) return false;
+    in.op = F_TMF_FN_BAND + w.bin(2);
+    in.q = w.source(0);
+    in.fn = w.floatFn(3);
+    len = 4;
+    return true;
+}
+
+// NATIVECALL f; b: top = top b f(the word above it), f an engine float function.
+bool matchFnBin(const Window& w, const VMInst*, VMInst& in, int& len) {
+    if (!(w.floatFn(0) && w.bin(1) >= 0)) return false;
+    in.op = F_FN_BIN_BAND + w.bin(1);
+    in.fn = w.floatFn(0);
+    len = 2;
+    return true;
+}
+
 // q; b: top = top b *q.
 bool matchBinTM(const Window& w, const VMInst*, VMInst& in, int& len) {
     if (!(w.source(0) && w.bin(1) >= 0)) return false;
@@ -170,15 +201,15 @@ bool matchPush2(const Window& w, const VMInst* decoded, VMInst& in, int& len) {
 }
 
 // The fusions, the first that matches taking the run.
-const Matcher kFusions[] = {matchSetMI, matchSetMM,   matchBinMM,  matchIndex,     matchLoadFloat,
-                            matchBinTM, matchGet2Bin, matchBinSet, matchPushBinMM, matchPush2};
+const Matcher kFusions[] = {matchSetMI, matchSetMM,   matchBinMM,  matchIndex,     matchTMFFn, matchLoadFloat,
+                            matchBinTM, matchGet2Bin, matchBinSet, matchPushBinMM, matchFnBin, matchPush2};
 
 // The instruction at the window's start alone, its operands resolved. What is
 // left as X_STEP runs through the plain step: an instruction without an
 // operation of its own, a load outside the data memory, a call of a native
 // that is not there. An engine native of one float to one float, called
 // without a module context, becomes a direct call of its function.
-void decodeSingle(const Window& w, const NativeFn* natives, int nativeCount, int moduleCount, VMInst& in) {
+void decodeSingle(const Window& w, VMInst& in) {
     const int op = w.ops[0];
     if (w.bin(0) >= 0) {
         in.op = F_BIN_BAND + w.bin(0);
@@ -230,12 +261,11 @@ void decodeSingle(const Window& w, const NativeFn* natives, int nativeCount, int
         in.a = w.operand(0);
         break;
     case OP_NATIVECALL:
-        if (w.operand(0) >= 0 && w.operand(0) < nativeCount && natives[w.operand(0)]) {
+        if (w.operand(0) >= 0 && w.operand(0) < w.nativeCount && w.natives[w.operand(0)]) {
             in.op = X_NATIVECALL;
             in.a = w.operand(0);
             in.b = w.code[w.pos[0] + 2];
-            const bool module = in.b >= 1 && in.b <= moduleCount;
-            if (!module && (in.fn = engineFloatFunction(natives[in.a])) != nullptr) in.op = X_FLOATFN;
+            if ((in.fn = w.floatFn(0)) != nullptr) in.op = X_FLOATFN;
         }
         break;
     case OP_ITOF_1:
@@ -279,6 +309,9 @@ void CVM::predecode() {
     w.code = code;
     w.mem = rec.dataWords;
     w.memSize = rec.dataSize;
+    w.natives = natives;
+    w.nativeCount = nativeCount;
+    w.moduleCount = moduleCount;
     for (int i = codeSize - 1; i >= 0; --i) {
         if (!entry_[static_cast<size_t>(i)]) continue;
         w.pos[0] = i;
@@ -295,7 +328,7 @@ void CVM::predecode() {
         bool fused = false;
         for (Matcher match : kFusions)
             if ((fused = match(w, dec_.data(), in, len))) break;
-        if (!fused) decodeSingle(w, natives, nativeCount, moduleCount, in);
+        if (!fused) decodeSingle(w, in);
 
         const int after = w.pos[len];
         in.next = after < codeSize ? follow(after, in.steps) : after;

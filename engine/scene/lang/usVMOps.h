@@ -67,6 +67,9 @@ inline int binIndex(int op) {
 //   PBIN_MM     PUSH a; PUSH p; q; GET2; b           pushes a, then *p b *q
 //   LOOP_MM     SET_MM of ADDI, then the BRANCH_MM b its run continues with
 //               (LOOPT_MM: BRANCHT_MM): the increment and test of a loop
+//   TMF_FN      q; ITOF_1; b; NATIVECALL f           top = f(top b float(*q))
+//   FN_BIN      NATIVECALL f; b                      top = top b f(word above)
+// (f: an engine native of one float to one float, called directly)
 #define ZELT_SINGLE_OPS(X)                                                                                   \
     X(X_STEP)     /* executed by the plain step */                                                           \
     X(X_RETURN)   /* STOP, RETURN */                                                                         \
@@ -104,7 +107,9 @@ inline int binIndex(int op) {
     X(SET_MI)                                                                                                \
     X(PBIN_MM)                                                                                               \
     X(LOOP_MM)                                                                                               \
-    X(LOOPT_MM)
+    X(LOOPT_MM)                                                                                              \
+    X(TMF_FN)                                                                                                \
+    X(FN_BIN)
 
 enum XOp : int32_t {
 #define ZELT_XENUM(name) name,
