@@ -268,6 +268,37 @@ __attribute__((always_inline)) inline int32_t binop(int op, int32_t l, int32_t r
     }
 }
 
+// Out of line, so the compiler keeps a branch to it and does not merge the
+// two stores of put into a select that waits on the test.
+__attribute__((noinline, cold)) void storeQuietNaN(int32_t* to) { *to = 0x7FC00000; }
+
+// binop's result stored to a word. A float result is stored as it is and
+// replaced by the quiet NaN only when it is one: the next read of the word
+// waits on the operation alone, not on the test as well.
+__attribute__((always_inline)) inline void put(int op, int32_t* to, int32_t l, int32_t r) {
+    const float fl = asFloat(l), fr = asFloat(r);
+    float f;
+    switch (op) {
+    case OP_ADDF:
+        f = fl + fr;
+        break;
+    case OP_SUBF:
+        f = fl - fr;
+        break;
+    case OP_MULF:
+        f = fl * fr;
+        break;
+    case OP_DIVF:
+        f = fl / fr;
+        break;
+    default:
+        *to = binop(op, l, r);
+        return;
+    }
+    std::memcpy(to, &f, sizeof f);
+    if (f != f) storeQuietNaN(to);
+}
+
 } // namespace
 
 // Native number idx of the table, with the context of module number mod (0:
@@ -719,15 +750,15 @@ L_X_FLOATFN:
 #define H_BIN(O)                                                                                             \
     SLOW_IF(!holds(2));                                                                                      \
     --sp;                                                                                                    \
-    *sp = binop(O, *sp, sp[1]);                                                                              \
+    put(O, sp, *sp, sp[1]);                                                                                  \
     NEXT();
 #define H_BIN_MM(O)                                                                                          \
     SLOW_IF(!room(2));                                                                                       \
-    *++sp = binop(O, *in->p, *in->q);                                                                        \
+    put(O, ++sp, *in->p, *in->q);                                                                            \
     NEXT();
 #define H_SET_MM(O)                                                                                          \
     SLOW_IF(!room(3));                                                                                       \
-    *in->d = binop(O, *in->p, *in->q);                                                                       \
+    put(O, in->d, *in->p, *in->q);                                                                           \
     NEXT();
 #define H_BRANCH_MM(O)                                                                                       \
     SLOW_IF(!room(2));                                                                                       \
@@ -737,18 +768,18 @@ L_X_FLOATFN:
     BRANCH(binop(O, *in->p, *in->q) != 0);
 #define H_BIN_TM(O)                                                                                          \
     SLOW_IF(!holds(1) || !room(1));                                                                          \
-    *sp = binop(O, *sp, *in->q);                                                                             \
+    put(O, sp, *sp, *in->q);                                                                                 \
     NEXT();
 #define H_BIN_TMF(O)                                                                                         \
     SLOW_IF(!holds(1) || !room(1));                                                                          \
-    *sp = binop(O, *sp, asWord(static_cast<float>(*in->q)));                                                 \
+    put(O, sp, *sp, asWord(static_cast<float>(*in->q)));                                                     \
     NEXT();
 #define H_GET2_BIN(O)                                                                                        \
     {                                                                                                        \
         SLOW_IF(!holds(2));                                                                                  \
         int32_t* w = word(sp[-1], sp);                                                                       \
         SLOW_IF(!w);                                                                                         \
-        sp[-1] = binop(O, *w, *sp);                                                                          \
+        put(O, sp - 1, *w, *sp);                                                                             \
         --sp;                                                                                                \
         NEXT();                                                                                              \
     }
@@ -758,7 +789,7 @@ L_X_FLOATFN:
         int32_t* w = word(sp[-1], sp);                                                                       \
         int32_t* d = word(sp[-2], sp - 3);                                                                   \
         SLOW_IF(!w || !d);                                                                                   \
-        *d = binop(O, *w, *sp);                                                                              \
+        put(O, d, *w, *sp);                                                                                  \
         sp -= 3;                                                                                             \
         NEXT();                                                                                              \
     }
@@ -767,7 +798,7 @@ L_X_FLOATFN:
         SLOW_IF(!holds(3));                                                                                  \
         int32_t* d = word(sp[-2], sp - 3);                                                                   \
         SLOW_IF(!d);                                                                                         \
-        *d = binop(O, sp[-1], *sp);                                                                          \
+        put(O, d, sp[-1], *sp);                                                                              \
         sp -= 3;                                                                                             \
         NEXT();                                                                                              \
     }
@@ -776,13 +807,13 @@ L_X_FLOATFN:
         SLOW_IF(!room(4));                                                                                   \
         int32_t* w = data(wrapAdd(in->a, wrapMul(*in->q, in->b)));                                           \
         SLOW_IF(!w);                                                                                         \
-        *in->d = binop(O, *in->p, *w);                                                                       \
+        put(O, in->d, *in->p, *w);                                                                           \
         NEXT();                                                                                              \
     }
 #define H_PBIN_MM(O)                                                                                         \
     SLOW_IF(!room(3));                                                                                       \
     sp[1] = in->a;                                                                                           \
-    sp[2] = binop(O, *in->p, *in->q);                                                                        \
+    put(O, sp + 2, *in->p, *in->q);                                                                          \
     sp += 2;                                                                                                 \
     NEXT();
     // The test's entry is the next one; its own room check is covered.
@@ -806,7 +837,7 @@ L_X_FLOATFN:
 #define H_FN_BIN(O)                                                                                          \
     SLOW_IF(!holds(2));                                                                                      \
     rec.moduleContext = nullptr;                                                                             \
-    sp[-1] = binop(O, sp[-1], asWord(in->fn(asFloat(*sp))));                                                 \
+    put(O, sp - 1, sp[-1], asWord(in->fn(asFloat(*sp))));                                                    \
     --sp;                                                                                                    \
     NEXT();
 #define ZELT_HANDLER1(F, O) L_F_##F##_##O : H_##F(OP_##O)

@@ -51,7 +51,8 @@ struct Window {
     FloatFn floatFn(int k) const {
         if (!is(k, OP_NATIVECALL)) return nullptr;
         const int32_t idx = code[pos[k] + 1], mod = code[pos[k] + 2];
-        if (idx < 0 || idx >= nativeCount || !natives[idx] || (mod >= 1 && mod <= moduleCount)) return nullptr;
+        if (idx < 0 || idx >= nativeCount || !natives[idx] || (mod >= 1 && mod <= moduleCount))
+            return nullptr;
         return engineFloatFunction(natives[idx]);
     }
 };
@@ -179,8 +180,8 @@ bool matchBinSet(const Window& w, const VMInst*, VMInst& in, int& len) {
 // PUSH a; PUSH p; q; GET2; b: pushes a, then *p b *q (the address an
 // assignment stores to, then the start of its expression).
 bool matchPushBinMM(const Window& w, const VMInst*, VMInst& in, int& len) {
-    if (!(w.is(0, OP_PUSH) && w.is(1, OP_PUSH) && w.n >= 3 && w.dataWord(1) && w.source(2) && w.is(3, OP_GET2) &&
-          w.bin(4) >= 0 && !w.is(5, OP_JUMPFALSEI) && !w.is(5, OP_JUMPTRUEI)))
+    if (!(w.is(0, OP_PUSH) && w.is(1, OP_PUSH) && w.n >= 3 && w.dataWord(1) && w.source(2) &&
+          w.is(3, OP_GET2) && w.bin(4) >= 0 && !w.is(5, OP_JUMPFALSEI) && !w.is(5, OP_JUMPTRUEI)))
         return false;
     in.op = F_PBIN_MM_BAND + w.bin(4);
     in.a = w.operand(0);

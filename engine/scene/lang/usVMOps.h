@@ -91,7 +91,7 @@ inline int binIndex(int op) {
     X(F_PUSH2)     /* PUSH a; PUSH b */                                                                      \
     X(F_INDEX)     /* PUSH a; q; ADDI (or MULADDI b): pushes a + *q * b */                                   \
     X(F_LOADINDEX) /* the same; GET: pushes that data word */                                                \
-    X(F_LOADF)     /* q; ITOF_1: pushes *q as a float */                                                   \
+    X(F_LOADF)     /* q; ITOF_1: pushes *q as a float */                                                     \
     X(X_FLOATFN)   /* NATIVECALL of an engine native float f(float): top = fn(top) */
 #define ZELT_FAMILIES(X)                                                                                     \
     X(BIN)                                                                                                   \
