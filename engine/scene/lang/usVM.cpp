@@ -816,19 +816,24 @@ L_X_FLOATFN:
     put(O, sp + 2, *in->p, *in->q);                                                                          \
     sp += 2;                                                                                                 \
     NEXT();
-    // The test's entry is the next one; its own room check is covered.
-#define H_LOOP_MM(O)                                                                                         \
-    SLOW_IF(!room(3));                                                                                       \
-    *in->d = wrapAdd(*in->p, *in->q);                                                                        \
-    if (in->steps && stepBudget >= 0) spend(in->steps);                                                      \
-    in = in->to;                                                                                             \
-    BRANCH(binop(O, *in->p, *in->q) == 0);
-#define H_LOOPT_MM(O)                                                                                        \
-    SLOW_IF(!room(3));                                                                                       \
-    *in->d = wrapAdd(*in->p, *in->q);                                                                        \
-    if (in->steps && stepBudget >= 0) spend(in->steps);                                                      \
-    in = in->to;                                                                                             \
-    BRANCH(binop(O, *in->p, *in->q) != 0);
+    // The increment's steps are spent before the test, the test's after it.
+    // The test's own room check is covered by the increment's.
+#define H_LOOP(O, taken)                                                                                     \
+    {                                                                                                        \
+        SLOW_IF(!room(3));                                                                                   \
+        *in->d = wrapAdd(*in->p, *in->q);                                                                    \
+        if (in->steps && stepBudget >= 0) spend(in->steps);                                                  \
+        if (binop(O, *in->d, *in->r) taken) {                                                                \
+            if (in->stepsA && stepBudget >= 0) spend(in->stepsA);                                            \
+            in = in->jumpTo;                                                                                 \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        if (in->b && stepBudget >= 0) spend(in->b);                                                          \
+        in = in->to;                                                                                         \
+        DISPATCH();                                                                                          \
+    }
+#define H_LOOP_MM(O) H_LOOP(O, == 0)
+#define H_LOOPT_MM(O) H_LOOP(O, != 0)
 #define H_TMF_FN(O)                                                                                          \
     SLOW_IF(!holds(1) || !room(1));                                                                          \
     rec.moduleContext = nullptr;                                                                             \
@@ -857,6 +862,7 @@ L_X_FLOATFN:
 #undef H_BIN_SET
 #undef H_SET_MI
 #undef H_PBIN_MM
+#undef H_LOOP
 #undef H_LOOP_MM
 #undef H_LOOPT_MM
 #undef H_TMF_FN

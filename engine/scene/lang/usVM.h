@@ -29,6 +29,7 @@ struct VMInst {
     const int32_t* p = nullptr;     // left operand word (a data word or a code word holding a constant)
     const int32_t* q = nullptr;     // right operand word
     int32_t* d = nullptr;           // data word stored to
+    const int32_t* r = nullptr;     // a loop test's right operand word (LOOP_MM)
     float (*fn)(float) = nullptr;   // an engine native called directly (X_FLOATFN)
 };
 

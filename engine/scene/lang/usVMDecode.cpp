@@ -342,16 +342,22 @@ void CVM::predecode() {
         }
         dec_[static_cast<size_t>(i)] = in;
     }
-    // The increment of a loop counter that goes on to the loop's test becomes
-    // one operation with it; the test's entry stays where it is and is read
-    // through `to`.
+    // The increment of a loop counter that goes on to the loop's test of that
+    // counter becomes one operation with it, the test's operand, targets and
+    // steps copied (its entry stays for jumps to it).
     for (VMInst& in : dec_) {
         if (in.op != F_SET_MM_ADDI || in.next < 0 || in.next >= codeSize) continue;
-        const int32_t test = dec_[static_cast<size_t>(in.next)].op;
-        if (test >= F_BRANCH_MM_BAND && test <= F_BRANCH_MM_NEQF)
-            in.op = F_LOOP_MM_BAND + (test - F_BRANCH_MM_BAND);
-        else if (test >= F_BRANCHT_MM_BAND && test <= F_BRANCHT_MM_NEQF)
-            in.op = F_LOOPT_MM_BAND + (test - F_BRANCHT_MM_BAND);
+        const VMInst& test = dec_[static_cast<size_t>(in.next)];
+        const bool onFalse = test.op >= F_BRANCH_MM_BAND && test.op <= F_BRANCH_MM_NEQF;
+        const bool onTrue = test.op >= F_BRANCHT_MM_BAND && test.op <= F_BRANCHT_MM_NEQF;
+        if (!(onFalse || onTrue) || test.p != in.d) continue;
+        in.op = onFalse ? F_LOOP_MM_BAND + (test.op - F_BRANCH_MM_BAND)
+                        : F_LOOPT_MM_BAND + (test.op - F_BRANCHT_MM_BAND);
+        in.r = test.q;
+        in.a = test.a;
+        in.stepsA = test.stepsA;
+        in.b = test.steps;
+        in.next = test.next;
     }
     for (VMInst& in : dec_) {
         if (in.next >= 0 && in.next < codeSize) in.to = &dec_[static_cast<size_t>(in.next)];

@@ -65,8 +65,10 @@ inline int binIndex(int op) {
 //   SET_MI      PUSH d; PUSH p; PUSH a; q; ADDI (or MULADDI k); GET; GET2; b; SETPOP
 //                                                    *d = *p b data[a + *q * k]
 //   PBIN_MM     PUSH a; PUSH p; q; GET2; b           pushes a, then *p b *q
-//   LOOP_MM     SET_MM of ADDI, then the BRANCH_MM b its run continues with
-//               (LOOPT_MM: BRANCHT_MM): the increment and test of a loop
+//   LOOP_MM     SET_MM of ADDI, then the BRANCH_MM b on *d its run continues
+//               with (LOOPT_MM: BRANCHT_MM): a loop's increment and test,
+//               *d = *p + *q, then the branch on *d b *r, its targets and
+//               steps copied from the test's entry (steps after the test: b)
 //   TMF_FN      q; ITOF_1; b; NATIVECALL f           top = f(top b float(*q))
 //   FN_BIN      NATIVECALL f; b                      top = top b f(word above)
 // (f: an engine native of one float to one float, called directly)
