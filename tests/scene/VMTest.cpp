@@ -376,6 +376,16 @@ TEST(VM, FusedRunsAgreeWithPlainAtTheirLimits) {
                   {OP_JUMP, 0}},
                  10, 50),
          "VM Too many steps"},
+        {"operation with the float of an int that a float does not hold exactly",
+         runBoth({{OP_PUSH, 0},
+                  {OP_PUSH, 16777217},
+                  {OP_SETPOP},
+                  {OP_PUSH, asWord(0.5f)},
+                  {OP_GETADDR, 0},
+                  {OP_ITOF_1},
+                  {OP_ADDF},
+                  {OP_RETURN}}),
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -540,9 +550,10 @@ TEST(VM, EngineFloatFunctionsGiveTheirNativesWords) {
         for (float x : xs) {
             SCOPED_TRACE(std::string(engineNativeName(native)) + " " + std::to_string(x));
             const int w = asWord(x);
-            // data[0] = f(x); data[1] = f(x + float(data[3])); data[2] = x * f(x)
+            // data[0] = f(x); data[1] = f(x + float(data[3])); data[2] = x * f(x),
+            // data[3] an int that a float does not hold exactly
             Outcome o = runBoth({{OP_PUSH, 3},
-                                 {OP_PUSH, 2},
+                                 {OP_PUSH, 16777217},
                                  {OP_SETPOP},
                                  {OP_PUSH, 0},
                                  {OP_PUSH, w},

@@ -47,25 +47,26 @@ std::string varKey(VMInterface* vm, const std::string& name) {
     return std::string("var/") + (file ? file : "null") + "/" + name;
 }
 
-// The natives of one float to one float: the native and the pre-decoded form
-// (engineFloatFunction) run the same function.
-float f_sin(float x) { return std::sin(x); }
-float f_cos(float x) { return std::cos(x); }
-float f_tan(float x) { return std::tan(x); }
-float f_asin(float x) { return std::asin(x); }
-float f_acos(float x) { return std::acos(x); }
-float f_atan(float x) { return std::atan(x); }
-void n_sin(VMInterface* vm) { pushF(vm, f_sin(popF(vm))); }
-void n_cos(VMInterface* vm) { pushF(vm, f_cos(popF(vm))); }
-void n_tan(VMInterface* vm) { pushF(vm, f_tan(popF(vm))); }
-void n_asin(VMInterface* vm) { pushF(vm, f_asin(popF(vm))); }
-void n_acos(VMInterface* vm) { pushF(vm, f_acos(popF(vm))); }
-void n_atan(VMInterface* vm) { pushF(vm, f_atan(popF(vm))); }
+void n_sin(VMInterface* vm) { pushF(vm, std::sin(popF(vm))); }
+void n_cos(VMInterface* vm) { pushF(vm, std::cos(popF(vm))); }
+void n_tan(VMInterface* vm) { pushF(vm, std::tan(popF(vm))); }
+void n_asin(VMInterface* vm) { pushF(vm, std::asin(popF(vm))); }
+void n_acos(VMInterface* vm) { pushF(vm, std::acos(popF(vm))); }
+void n_atan(VMInterface* vm) { pushF(vm, std::atan(popF(vm))); }
+// The same functions over words, for the pre-decoded form. Giving the
+// result's bits rounds it to a float here, as the native's push does: the
+// 32-bit x87 build would otherwise carry the library's excess precision on.
+int32_t w_sin(int32_t x) { return asWord(std::sin(asFloat(x))); }
+int32_t w_cos(int32_t x) { return asWord(std::cos(asFloat(x))); }
+int32_t w_tan(int32_t x) { return asWord(std::tan(asFloat(x))); }
+int32_t w_asin(int32_t x) { return asWord(std::asin(asFloat(x))); }
+int32_t w_acos(int32_t x) { return asWord(std::acos(asFloat(x))); }
+int32_t w_atan(int32_t x) { return asWord(std::atan(asFloat(x))); }
 const struct {
     NativeFn native;
-    FloatFn fn;
-} kFloatFunctions[] = {{n_sin, f_sin},   {n_cos, f_cos},   {n_tan, f_tan},
-                       {n_asin, f_asin}, {n_acos, f_acos}, {n_atan, f_atan}};
+    FloatWordFn fn;
+} kFloatFunctions[] = {{n_sin, w_sin},   {n_cos, w_cos},   {n_tan, w_tan},
+                       {n_asin, w_asin}, {n_acos, w_acos}, {n_atan, w_atan}};
 void n_atan2(VMInterface* vm) {
     float x = popF(vm), y = popF(vm);
     pushF(vm, std::atan2(y, x));
@@ -279,7 +280,7 @@ const NativeEntry kNatives[ENGINE_NATIVE_COUNT] = {
 
 } // namespace
 
-FloatFn engineFloatFunction(NativeFn native) {
+FloatWordFn engineFloatFunction(NativeFn native) {
     for (const auto& e : kFloatFunctions)
         if (e.native == native) return e.fn;
     return nullptr;

@@ -205,6 +205,19 @@ void CVM::runNamed(const char* name) {
 }
 
 namespace {
+// An int's float, as a word. Where floats are evaluated with excess precision
+// (the 32-bit x87 build) it passes through memory, so it is rounded where the
+// plain machine's ITOF_1 rounds it even when an operation reads the word back
+// as a float in the same expression.
+inline int32_t itofWord(int32_t i) {
+#if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
+    volatile float f = static_cast<float>(i);
+    return asWord(f);
+#else
+    return asWord(static_cast<float>(i));
+#endif
+}
+
 // A float result as a word. Which NaN an operation on two NaNs gives depends
 // on the operand order the C++ compiler picks at each place, so every NaN
 // result is the one quiet NaN: the pre-decoded form and the plain machine
@@ -738,12 +751,12 @@ L_F_LOADINDEX : {
 }
 L_F_LOADF:
     SLOW_IF(!room(1));
-    *++sp = asWord(static_cast<float>(*in->q));
+    *++sp = itofWord(*in->q);
     NEXT();
 L_X_FLOATFN:
     SLOW_IF(!holds(1));
     rec.moduleContext = nullptr;
-    *sp = asWord(in->fn(asFloat(*sp)));
+    *sp = in->fn(*sp);
     NEXT();
 
     // The families, once per two-operand instruction.
@@ -772,7 +785,7 @@ L_X_FLOATFN:
     NEXT();
 #define H_BIN_TMF(O)                                                                                         \
     SLOW_IF(!holds(1) || !room(1));                                                                          \
-    put(O, sp, *sp, asWord(static_cast<float>(*in->q)));                                                     \
+    put(O, sp, *sp, itofWord(*in->q));                                                                       \
     NEXT();
 #define H_GET2_BIN(O)                                                                                        \
     {                                                                                                        \
@@ -837,12 +850,12 @@ L_X_FLOATFN:
 #define H_TMF_FN(O)                                                                                          \
     SLOW_IF(!holds(1) || !room(1));                                                                          \
     rec.moduleContext = nullptr;                                                                             \
-    *sp = asWord(in->fn(asFloat(binop(O, *sp, asWord(static_cast<float>(*in->q))))));                        \
+    *sp = in->fn(binop(O, *sp, itofWord(*in->q)));                                                           \
     NEXT();
 #define H_FN_BIN(O)                                                                                          \
     SLOW_IF(!holds(2));                                                                                      \
     rec.moduleContext = nullptr;                                                                             \
-    put(O, sp - 1, sp[-1], asWord(in->fn(asFloat(*sp))));                                                    \
+    put(O, sp - 1, sp[-1], in->fn(*sp));                                                                     \
     --sp;                                                                                                    \
     NEXT();
 #define ZELT_HANDLER1(F, O) L_F_##F##_##O : H_##F(OP_##O)

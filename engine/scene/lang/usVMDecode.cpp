@@ -48,7 +48,7 @@ struct Window {
     }
     // The function that instruction k, a NATIVECALL of an engine native of one
     // float to one float without a module context, computes; else null.
-    FloatFn floatFn(int k) const {
+    FloatWordFn floatFn(int k) const {
         if (!is(k, OP_NATIVECALL)) return nullptr;
         const int32_t idx = code[pos[k] + 1], mod = code[pos[k] + 2];
         if (idx < 0 || idx >= nativeCount || !natives[idx] || (mod >= 1 && mod <= moduleCount))
