@@ -43,6 +43,7 @@ struct Outcome {
 
 Outcome runRaw(std::initializer_list<Ins> code, int dataWords, bool plain, int64_t budget) {
     CProgram p;
+    registerEngineNatives(p.natives);
     p.data.addZeros(dataWords);
     raw(p, code);
     p.vm.setup(p);
@@ -375,6 +376,16 @@ TEST(VM, FusedRunsAgreeWithPlainAtTheirLimits) {
                   {OP_JUMP, 0}},
                  10, 50),
          "VM Too many steps"},
+        {"operation with the float of an int that a float does not hold exactly",
+         runBoth({{OP_PUSH, 0},
+                  {OP_PUSH, 16777217},
+                  {OP_SETPOP},
+                  {OP_PUSH, asWord(0.5f)},
+                  {OP_GETADDR, 0},
+                  {OP_ITOF_1},
+                  {OP_ADDF},
+                  {OP_RETURN}}),
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -385,6 +396,185 @@ TEST(VM, FusedRunsAgreeWithPlainAtTheirLimits) {
     EXPECT_EQ(cases[6].got.stack, (std::vector<int>{7, 3}));
     EXPECT_EQ(cases[13].got.data[0], 101);
     EXPECT_EQ(cases[14].got.data[0], 51);
+}
+
+// The longer fused runs (an indexed read-modify-store, an address pushed with
+// an operation, a loop's increment with its test, the engine's float
+// functions and what surrounds them), right at the limits of their checks.
+// Data words 0, 1, 5 and 7 start as 2, 4, 7 and 3 (word 0 an index into
+// the array at 3), unless a case sets word 0 first.
+TEST(VM, LongerFusedRunsAgreeWithPlainAtTheirLimits) {
+    const int room = CVM::STACK_WORDS - 1;
+    const int inf = asWord(INFINITY), minusInf = asWord(-INFINITY), half = asWord(0.5f);
+#define ZELT_DATA                                                                                            \
+    {OP_PUSH, 0}, {OP_PUSH, 2}, {OP_SETPOP}, {OP_PUSH, 1}, {OP_PUSH, 4}, {OP_SETPOP}, {OP_PUSH, 5},          \
+        {OP_PUSH, 7}, {OP_SETPOP}, {OP_PUSH, 7}, {OP_PUSH, 3}, {                                             \
+        OP_SETPOP                                                                                            \
+    }
+    // data[1] = data[1] op data[3 + data[0] * k]
+#define ZELT_SET_MI(step, k, op)                                                                             \
+    {OP_PUSH, 1}, {OP_PUSH, 1}, {OP_PUSH, 3}, {OP_GETADDR, 0}, {step, k}, {OP_GET}, {OP_GET2}, {op}, {       \
+        OP_SETPOP                                                                                            \
+    }
+    // for (data[0] = 0; data[0] < 5; data[0] = data[0] + 1) body, laid out as
+    // the compiler lays out a for loop, from code index at to end
+#define ZELT_LOOP(at, end, ...)                                                                              \
+    {OP_PUSH, 0}, {OP_PUSH, 0}, {OP_SETPOP}, {OP_PUSH, 0}, {OP_PUSH, 5}, {OP_GET2}, {OP_LTI},                \
+        {OP_JUMPFALSEI, end}, {OP_JUMP, (at) + 26}, {OP_PUSH, 0}, {OP_PUSH, 0}, {OP_PUSH, 1}, {OP_GET2},     \
+        {OP_ADDI}, {OP_SETPOP}, {OP_JUMP, (at) + 5}, __VA_ARGS__
+    struct Case {
+        const char* what;
+        Outcome got;
+        const char* error;
+        int word; // the data word to check, -1 for none
+        int want;
+    } cases[] = {
+        {"indexed read-modify-store with exactly the room it needs",
+         runBoth({ZELT_DATA,
+                  {OP_RESERVE, room - 4},
+                  ZELT_SET_MI(OP_ADDI, 0, OP_ADDI),
+                  {OP_POPN, room - 4},
+                  {OP_RETURN}}),
+         "", 1, 11},
+        {"indexed read-modify-store one word short",
+         runBoth({ZELT_DATA, {OP_RESERVE, room - 3}, ZELT_SET_MI(OP_ADDI, 0, OP_ADDI), {OP_RETURN}}),
+         "VM Stack Overflow", 1, 4},
+        {"indexed read-modify-store with a scaled index",
+         runBoth({ZELT_DATA, ZELT_SET_MI(OP_MULADDI, 2, OP_SUBI), {OP_RETURN}}), "", 1, 1},
+        {"indexed read-modify-store past the data",
+         runBoth({ZELT_DATA,
+                  {OP_PUSH, 0},
+                  {OP_PUSH, 100},
+                  {OP_SETPOP},
+                  ZELT_SET_MI(OP_ADDI, 0, OP_ADDI),
+                  {OP_RETURN}}),
+         "VM Illegal Memory Access", 1, 4},
+        {"indexed read-modify-store from the frame",
+         runBoth({ZELT_DATA,
+                  {OP_PUSH, 0},
+                  {OP_PUSH, -4},
+                  {OP_SETPOP},
+                  ZELT_SET_MI(OP_ADDI, 0, OP_ADDI),
+                  {OP_RETURN}}),
+         "", 1, 4},
+        {"indexed read-modify-store of a NaN",
+         runBoth({ZELT_DATA,
+                  {OP_PUSH, 1},
+                  {OP_PUSH, inf},
+                  {OP_SETPOP},
+                  {OP_PUSH, 5},
+                  {OP_PUSH, minusInf},
+                  {OP_SETPOP},
+                  ZELT_SET_MI(OP_ADDI, 0, OP_ADDF),
+                  {OP_RETURN}}),
+         "", 1, 0x7FC00000},
+        {"address and operation with exactly the room they need",
+         runBoth({ZELT_DATA,
+                  {OP_RESERVE, room - 3},
+                  {OP_PUSH, 3},
+                  {OP_PUSH, 1},
+                  {OP_PUSH, 2},
+                  {OP_GET2},
+                  {OP_MULI},
+                  {OP_PUSH, 1},
+                  {OP_ADDI},
+                  {OP_SETPOP},
+                  {OP_POPN, room - 3},
+                  {OP_RETURN}}),
+         "", 3, 9},
+        {"address and operation one word short",
+         runBoth({ZELT_DATA,
+                  {OP_RESERVE, room - 2},
+                  {OP_PUSH, 3},
+                  {OP_PUSH, 1},
+                  {OP_PUSH, 2},
+                  {OP_GET2},
+                  {OP_MULI},
+                  {OP_PUSH, 1},
+                  {OP_ADDI},
+                  {OP_SETPOP},
+                  {OP_RETURN}}),
+         "VM Stack Overflow", 3, 0},
+        {"for loop within its budget",
+         runBoth({ZELT_LOOP(0, 37, {OP_PUSH, 1}, {OP_PUSH, 1}, {OP_PUSH, 2}, {OP_GET2}, {OP_ADDI},
+                            {OP_SETPOP}, {OP_JUMP, 15}, {OP_RETURN})},
+                 10, 10),
+         "", 1, 10},
+        {"for loop one step over its budget, the counter stored before the step is spent",
+         runBoth({ZELT_LOOP(0, 37, {OP_PUSH, 1}, {OP_PUSH, 1}, {OP_PUSH, 2}, {OP_GET2}, {OP_ADDI},
+                            {OP_SETPOP}, {OP_JUMP, 15}, {OP_RETURN})},
+                 10, 9),
+         "VM Too many steps", 0, 5},
+        {"for loop whose increment has exactly the room it needs",
+         runBoth({{OP_RESERVE, room - 3}, ZELT_LOOP(2, 30, {OP_JUMP, 17}, {OP_POPN, room - 3}, {OP_RETURN})}),
+         "", 0, 5},
+        {"for loop whose increment is one word short",
+         runBoth({{OP_RESERVE, room - 2}, ZELT_LOOP(2, 30, {OP_JUMP, 17}, {OP_POPN, room - 2}, {OP_RETURN})}),
+         "VM Stack Overflow", 0, 0},
+        {"float function of an operation on the bottom word",
+         runBoth({ZELT_DATA,
+                  {OP_GETADDR, 1},
+                  {OP_ITOF_1},
+                  {OP_ADDF},
+                  {OP_NATIVECALL, 0, 0},
+                  {OP_GETPARAM, -1},
+                  {OP_RETURN}}),
+         "", -1, 0},
+        {"float function of an operation with no word below",
+         runBoth({{OP_POP}, {OP_GETADDR, 1}, {OP_ITOF_1}, {OP_ADDF}, {OP_NATIVECALL, 0, 0}, {OP_RETURN}}),
+         "VM Stack Underflow", -1, 0},
+        {"float function with no word to pop", runBoth({{OP_POP}, {OP_NATIVECALL, 0, 0}, {OP_RETURN}}),
+         "VM Stack Underflow", -1, 0},
+        {"float function and operation with one word",
+         runBoth({{OP_POP}, {OP_PUSH, half}, {OP_NATIVECALL, 1, 0}, {OP_MULF}, {OP_RETURN}}),
+         "VM Stack Underflow", -1, 0},
+    };
+#undef ZELT_DATA
+#undef ZELT_SET_MI
+#undef ZELT_LOOP
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.got.error, c.error);
+        if (c.word >= 0) {
+            EXPECT_EQ(c.got.data[static_cast<size_t>(c.word)], c.want);
+        }
+    }
+}
+
+// The engine's natives of one float to one float are called directly by the
+// pre-decoded form, alone and fused with the operation before or after them:
+// the words they give are the natives' own, NaN and infinities included.
+TEST(VM, EngineFloatFunctionsGiveTheirNativesWords) {
+    const float xs[] = {0.5f, -3.0f, 1000.25f, 1e30f, INFINITY, std::nanf("")};
+    for (int native = 0; native < 6; ++native)
+        for (float x : xs) {
+            SCOPED_TRACE(std::string(engineNativeName(native)) + " " + std::to_string(x));
+            const int w = asWord(x);
+            // data[0] = f(x); data[1] = f(x + float(data[3])); data[2] = x * f(x),
+            // data[3] an int that a float does not hold exactly
+            Outcome o = runBoth({{OP_PUSH, 3},
+                                 {OP_PUSH, 16777217},
+                                 {OP_SETPOP},
+                                 {OP_PUSH, 0},
+                                 {OP_PUSH, w},
+                                 {OP_NATIVECALL, native, 0},
+                                 {OP_SETPOP},
+                                 {OP_PUSH, 1},
+                                 {OP_PUSH, w},
+                                 {OP_GETADDR, 3},
+                                 {OP_ITOF_1},
+                                 {OP_ADDF},
+                                 {OP_NATIVECALL, native, 0},
+                                 {OP_SETPOP},
+                                 {OP_PUSH, 2},
+                                 {OP_PUSH, w},
+                                 {OP_PUSH, w},
+                                 {OP_NATIVECALL, native, 0},
+                                 {OP_MULF},
+                                 {OP_SETPOP},
+                                 {OP_RETURN}});
+            EXPECT_EQ(o.error, "");
+        }
 }
 
 // The engine's budget is per call: every outermost run starts with the whole
@@ -462,6 +652,9 @@ TEST(VM, PreDecodedFormAgreesWithPlainOnCompiledScenes) {
         out("(a + 1) " + o + " (b - 1)");
         out(f + "(a, b)");
         out("fa " + o + " a");
+        body += "  v = v " + o + " q[i]; r[k] = v; k = k + 1;\n";
+        body += "  v = (a " + o + " b) + a; r[k] = v; k = k + 1;\n";
+        body += "  for (n = 0; n < 3; n = n + 1) v = v " + o + " a; r[k] = v; k = k + 1;\n";
         body += "  if (a " + o + " b) v = 1; else v = 2; r[k] = v; k = k + 1;\n";
         body += "  n = 0; while ((a " + o + " b) & (n < 3)) n = n + 1; r[k] = n; k = k + 1;\n";
         body += "  n = 0; do n = n + 1; while ((b " + o + " a) & (n < 4)) r[k] = n; k = k + 1;\n";
@@ -476,6 +669,10 @@ TEST(VM, PreDecodedFormAgreesWithPlainOnCompiledScenes) {
         body += "  fv = fa " + o + " a; fr[n] = fv; n = n + 1;\n";
         body += "  fv = (fa + fb) " + o + " a; fr[n] = fv; n = n + 1;\n";
         body += "  fv = fv " + o + " sin(fb); fr[n] = fv; n = n + 1;\n";
+        body += "  fv = fv " + o + " fr[i]; fr[n] = fv; n = n + 1;\n";
+        body += "  fv = sin(fa * 0.5 " + o + " a); fr[n] = fv; n = n + 1;\n";
+        body += "  fv = sin(fa) " + o + " sin(fb); fr[n] = fv; n = n + 1;\n";
+        body += "  for (k = 0; k < 2; k = k + 1) fv = fv " + o + " fb; fr[n] = fv; n = n + 1;\n";
         body += "  fr[n] = " + f + "(fa, fb) " + o + " fr[i]; n = n + 1;\n";
         body += "  if (fa " + o + " fb) fv = 1.0; else fv = 2.0; fr[n] = fv; n = n + 1;\n";
         body += "  if (n > 30) n = 0;\n";

@@ -53,6 +53,20 @@ void n_tan(VMInterface* vm) { pushF(vm, std::tan(popF(vm))); }
 void n_asin(VMInterface* vm) { pushF(vm, std::asin(popF(vm))); }
 void n_acos(VMInterface* vm) { pushF(vm, std::acos(popF(vm))); }
 void n_atan(VMInterface* vm) { pushF(vm, std::atan(popF(vm))); }
+// The same functions over words, for the pre-decoded form. Giving the
+// result's bits rounds it to a float here, as the native's push does: the
+// 32-bit x87 build would otherwise carry the library's excess precision on.
+int32_t w_sin(int32_t x) { return asWord(std::sin(asFloat(x))); }
+int32_t w_cos(int32_t x) { return asWord(std::cos(asFloat(x))); }
+int32_t w_tan(int32_t x) { return asWord(std::tan(asFloat(x))); }
+int32_t w_asin(int32_t x) { return asWord(std::asin(asFloat(x))); }
+int32_t w_acos(int32_t x) { return asWord(std::acos(asFloat(x))); }
+int32_t w_atan(int32_t x) { return asWord(std::atan(asFloat(x))); }
+const struct {
+    NativeFn native;
+    FloatWordFn fn;
+} kFloatFunctions[] = {{n_sin, w_sin},   {n_cos, w_cos},   {n_tan, w_tan},
+                       {n_asin, w_asin}, {n_acos, w_acos}, {n_atan, w_atan}};
 void n_atan2(VMInterface* vm) {
     float x = popF(vm), y = popF(vm);
     pushF(vm, std::atan2(y, x));
@@ -265,6 +279,12 @@ const NativeEntry kNatives[ENGINE_NATIVE_COUNT] = {
 };
 
 } // namespace
+
+FloatWordFn engineFloatFunction(NativeFn native) {
+    for (const auto& e : kFloatFunctions)
+        if (e.native == native) return e.fn;
+    return nullptr;
+}
 
 void registerEngineNatives(std::vector<NativeFn>& table) {
     for (const NativeEntry& e : kNatives)

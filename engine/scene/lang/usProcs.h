@@ -12,6 +12,12 @@ enum { ENGINE_NATIVE_COUNT = 37 };
 void registerEngineNatives(std::vector<NativeFn>& table);
 // Their names in table order, as data\native.zelt declares them.
 const char* engineNativeName(int index);
+// The function an engine native computes when it only pops one float and
+// pushes f(float) (sin, cos, ...), as a function from the argument's word to
+// the result's word; else null. The machine's pre-decoded form calls it
+// without going through the record.
+typedef int32_t (*FloatWordFn)(int32_t);
+FloatWordFn engineFloatFunction(NativeFn native);
 
 // The `script` native's way into the command-script interpreter.
 // The hook runs one command-script line and returns its result text. Its

@@ -205,6 +205,19 @@ void CVM::runNamed(const char* name) {
 }
 
 namespace {
+// An int's float, as a word. Where floats are evaluated with excess precision
+// (the 32-bit x87 build) it passes through memory, so it is rounded where the
+// plain machine's ITOF_1 rounds it even when an operation reads the word back
+// as a float in the same expression.
+inline int32_t itofWord(int32_t i) {
+#if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
+    volatile float f = static_cast<float>(i);
+    return asWord(f);
+#else
+    return asWord(static_cast<float>(i));
+#endif
+}
+
 // A float result as a word. Which NaN an operation on two NaNs gives depends
 // on the operand order the C++ compiler picks at each place, so every NaN
 // result is the one quiet NaN: the pre-decoded form and the plain machine
@@ -266,6 +279,37 @@ __attribute__((always_inline)) inline int32_t binop(int op, int32_t l, int32_t r
     default:
         return 0;
     }
+}
+
+// Out of line, so the compiler keeps a branch to it and does not merge the
+// two stores of put into a select that waits on the test.
+__attribute__((noinline, cold)) void storeQuietNaN(int32_t* to) { *to = 0x7FC00000; }
+
+// binop's result stored to a word. A float result is stored as it is and
+// replaced by the quiet NaN only when it is one: the next read of the word
+// waits on the operation alone, not on the test as well.
+__attribute__((always_inline)) inline void put(int op, int32_t* to, int32_t l, int32_t r) {
+    const float fl = asFloat(l), fr = asFloat(r);
+    float f;
+    switch (op) {
+    case OP_ADDF:
+        f = fl + fr;
+        break;
+    case OP_SUBF:
+        f = fl - fr;
+        break;
+    case OP_MULF:
+        f = fl * fr;
+        break;
+    case OP_DIVF:
+        f = fl / fr;
+        break;
+    default:
+        *to = binop(op, l, r);
+        return;
+    }
+    std::memcpy(to, &f, sizeof f);
+    if (f != f) storeQuietNaN(to);
 }
 
 } // namespace
@@ -532,28 +576,29 @@ void CVM::run(int address) {
     frameBase = frame;
     int ip = address;
     if (plain || dec_.size() != static_cast<size_t>(codeSize)) {
-        while ((ip = step(ip, sp, frame)) >= 0) {
+        int32_t* s = sp; // a word of its own: sp is never passed by reference, so it stays in a register
+        while ((ip = step(ip, s, frame)) >= 0) {
         }
-        top = sp;
+        top = s;
         return;
     }
 
-    int32_t* const base = stackBase;
-    int32_t* const last = stackLimit - 1;
-    int32_t* const mem = rec.dataWords;
-    const uint32_t memSize = static_cast<uint32_t>(rec.dataSize);
-    const VMInst* const dec = dec_.data();
-    const VMInst* in = dec + ip;
+    // The stack's and the data memory's bounds are read from the machine as
+    // the checks need them: fewer values held across the handlers leaves a
+    // register for sp.
+    const VMInst* in = dec_.data() + ip;
     // Room for n more words / at least n words on the stack.
-    auto room = [&](int n) { return last - sp >= n; };
-    auto holds = [&](int n) { return sp - base >= n - 1; };
+    auto room = [&](int n) { return stackLimit - 1 - sp >= n; };
+    auto holds = [&](int n) { return sp - stackBase >= n - 1; };
     // A data word, or null when the address is outside the data memory.
-    auto data = [&](int32_t a) -> int32_t* { return static_cast<uint32_t>(a) < memSize ? mem + a : nullptr; };
+    auto data = [&](int32_t a) -> int32_t* {
+        return static_cast<uint32_t>(a) < static_cast<uint32_t>(rec.dataSize) ? rec.dataWords + a : nullptr;
+    };
     // A data or live frame word as the plain step would reach it with the
     // stack top at s; null where the plain step raises.
     auto word = [&](int32_t a, int32_t* s) -> int32_t* {
         if (a >= 0) return data(a);
-        return a >= base - frame && frame + a <= s ? frame + a : nullptr;
+        return a >= stackBase - frame && frame + a <= s ? frame + a : nullptr;
     };
 
     static const void* const kLabels[] = {
@@ -596,13 +641,13 @@ void CVM::run(int address) {
 
 L_X_STEP : {
     int32_t* s = sp; // sp itself stays out of memory
-    int ip = step(static_cast<int>(in - dec), s, frame);
+    int ip = step(static_cast<int>(in - dec_.data()), s, frame);
     sp = s;
     if (ip < 0) {
         top = sp;
         return;
     }
-    in = dec + ip;
+    in = dec_.data() + ip;
 }
     DISPATCH();
 L_X_RETURN:
@@ -706,22 +751,27 @@ L_F_LOADINDEX : {
 }
 L_F_LOADF:
     SLOW_IF(!room(1));
-    *++sp = asWord(static_cast<float>(*in->q));
+    *++sp = itofWord(*in->q);
+    NEXT();
+L_X_FLOATFN:
+    SLOW_IF(!holds(1));
+    rec.moduleContext = nullptr;
+    *sp = in->fn(*sp);
     NEXT();
 
     // The families, once per two-operand instruction.
 #define H_BIN(O)                                                                                             \
     SLOW_IF(!holds(2));                                                                                      \
     --sp;                                                                                                    \
-    *sp = binop(O, *sp, sp[1]);                                                                              \
+    put(O, sp, *sp, sp[1]);                                                                                  \
     NEXT();
 #define H_BIN_MM(O)                                                                                          \
     SLOW_IF(!room(2));                                                                                       \
-    *++sp = binop(O, *in->p, *in->q);                                                                        \
+    put(O, ++sp, *in->p, *in->q);                                                                            \
     NEXT();
 #define H_SET_MM(O)                                                                                          \
     SLOW_IF(!room(3));                                                                                       \
-    *in->d = binop(O, *in->p, *in->q);                                                                       \
+    put(O, in->d, *in->p, *in->q);                                                                           \
     NEXT();
 #define H_BRANCH_MM(O)                                                                                       \
     SLOW_IF(!room(2));                                                                                       \
@@ -731,18 +781,18 @@ L_F_LOADF:
     BRANCH(binop(O, *in->p, *in->q) != 0);
 #define H_BIN_TM(O)                                                                                          \
     SLOW_IF(!holds(1) || !room(1));                                                                          \
-    *sp = binop(O, *sp, *in->q);                                                                             \
+    put(O, sp, *sp, *in->q);                                                                                 \
     NEXT();
 #define H_BIN_TMF(O)                                                                                         \
     SLOW_IF(!holds(1) || !room(1));                                                                          \
-    *sp = binop(O, *sp, asWord(static_cast<float>(*in->q)));                                                 \
+    put(O, sp, *sp, itofWord(*in->q));                                                                       \
     NEXT();
 #define H_GET2_BIN(O)                                                                                        \
     {                                                                                                        \
         SLOW_IF(!holds(2));                                                                                  \
         int32_t* w = word(sp[-1], sp);                                                                       \
         SLOW_IF(!w);                                                                                         \
-        sp[-1] = binop(O, *w, *sp);                                                                          \
+        put(O, sp - 1, *w, *sp);                                                                             \
         --sp;                                                                                                \
         NEXT();                                                                                              \
     }
@@ -752,7 +802,7 @@ L_F_LOADF:
         int32_t* w = word(sp[-1], sp);                                                                       \
         int32_t* d = word(sp[-2], sp - 3);                                                                   \
         SLOW_IF(!w || !d);                                                                                   \
-        *d = binop(O, *w, *sp);                                                                              \
+        put(O, d, *w, *sp);                                                                                  \
         sp -= 3;                                                                                             \
         NEXT();                                                                                              \
     }
@@ -761,10 +811,53 @@ L_F_LOADF:
         SLOW_IF(!holds(3));                                                                                  \
         int32_t* d = word(sp[-2], sp - 3);                                                                   \
         SLOW_IF(!d);                                                                                         \
-        *d = binop(O, sp[-1], *sp);                                                                          \
+        put(O, d, sp[-1], *sp);                                                                              \
         sp -= 3;                                                                                             \
         NEXT();                                                                                              \
     }
+#define H_SET_MI(O)                                                                                          \
+    {                                                                                                        \
+        SLOW_IF(!room(4));                                                                                   \
+        int32_t* w = data(wrapAdd(in->a, wrapMul(*in->q, in->b)));                                           \
+        SLOW_IF(!w);                                                                                         \
+        put(O, in->d, *in->p, *w);                                                                           \
+        NEXT();                                                                                              \
+    }
+#define H_PBIN_MM(O)                                                                                         \
+    SLOW_IF(!room(3));                                                                                       \
+    sp[1] = in->a;                                                                                           \
+    put(O, sp + 2, *in->p, *in->q);                                                                          \
+    sp += 2;                                                                                                 \
+    NEXT();
+    // The increment's steps are spent before the test, the test's after it.
+    // The test's own room check is covered by the increment's.
+#define H_LOOP(O, taken)                                                                                     \
+    {                                                                                                        \
+        SLOW_IF(!room(3));                                                                                   \
+        *in->d = wrapAdd(*in->p, *in->q);                                                                    \
+        if (in->steps && stepBudget >= 0) spend(in->steps);                                                  \
+        if (binop(O, *in->d, *in->r) taken) {                                                                \
+            if (in->stepsA && stepBudget >= 0) spend(in->stepsA);                                            \
+            in = in->jumpTo;                                                                                 \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        if (in->b && stepBudget >= 0) spend(in->b);                                                          \
+        in = in->to;                                                                                         \
+        DISPATCH();                                                                                          \
+    }
+#define H_LOOP_MM(O) H_LOOP(O, == 0)
+#define H_LOOPT_MM(O) H_LOOP(O, != 0)
+#define H_TMF_FN(O)                                                                                          \
+    SLOW_IF(!holds(1) || !room(1));                                                                          \
+    rec.moduleContext = nullptr;                                                                             \
+    *sp = in->fn(binop(O, *sp, itofWord(*in->q)));                                                           \
+    NEXT();
+#define H_FN_BIN(O)                                                                                          \
+    SLOW_IF(!holds(2));                                                                                      \
+    rec.moduleContext = nullptr;                                                                             \
+    put(O, sp - 1, sp[-1], in->fn(*sp));                                                                     \
+    --sp;                                                                                                    \
+    NEXT();
 #define ZELT_HANDLER1(F, O) L_F_##F##_##O : H_##F(OP_##O)
 #define ZELT_HANDLER(F) ZELT_BINOPS(ZELT_HANDLER1, F)
     ZELT_FAMILIES(ZELT_HANDLER)
@@ -780,6 +873,13 @@ L_F_LOADF:
 #undef H_GET2_BIN
 #undef H_GET2_BIN_SET
 #undef H_BIN_SET
+#undef H_SET_MI
+#undef H_PBIN_MM
+#undef H_LOOP
+#undef H_LOOP_MM
+#undef H_LOOPT_MM
+#undef H_TMF_FN
+#undef H_FN_BIN
 #undef DISPATCH
 #undef SLOW_IF
 #undef NEXT

@@ -18,17 +18,19 @@ class CProgram;
 // index, or a fused run of instructions starting there, with its operands
 // resolved. Jumps keep their code indexes, so any entry can be a target.
 struct VMInst {
-    const void* go = nullptr;       // the operation's handler, set at the first run
-    const VMInst* to = nullptr;     // the entry at next
-    const VMInst* jumpTo = nullptr; // the entry at a, for branches
-    int32_t op = 0;                 // the machine's own operation (usVM.cpp)
-    int32_t next = 0;               // where execution continues (a chain of JUMPs followed)
-    int32_t a = 0, b = 0;           // operands; a branch target in a
-    int32_t steps = 0;              // backward jumps passed on the way to next
-    int32_t stepsA = 0;             // ... and to the branch target
-    const int32_t* p = nullptr;     // left operand word (a data word or a code word holding a constant)
-    const int32_t* q = nullptr;     // right operand word
-    int32_t* d = nullptr;           // data word stored to
+    const void* go = nullptr;         // the operation's handler, set at the first run
+    const VMInst* to = nullptr;       // the entry at next
+    const VMInst* jumpTo = nullptr;   // the entry at a, for branches
+    int32_t op = 0;                   // the machine's own operation (usVM.cpp)
+    int32_t next = 0;                 // where execution continues (a chain of JUMPs followed)
+    int32_t a = 0, b = 0;             // operands; a branch target in a
+    int32_t steps = 0;                // backward jumps passed on the way to next
+    int32_t stepsA = 0;               // ... and to the branch target
+    const int32_t* p = nullptr;       // left operand word (a data word or a code word holding a constant)
+    const int32_t* q = nullptr;       // right operand word
+    int32_t* d = nullptr;             // data word stored to
+    const int32_t* r = nullptr;       // a loop test's right operand word (LOOP_MM)
+    int32_t (*fn)(int32_t) = nullptr; // an engine native called directly, word to word (X_FLOATFN)
 };
 
 class CVM {

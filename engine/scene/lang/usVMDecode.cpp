@@ -4,6 +4,7 @@
 // matcher below, tried in order; the plain machine is in usVM.cpp, the
 // operations and their numbering in usVMOps.h.
 #include "scene/lang/usOpcodes.h"
+#include "scene/lang/usProcs.h"
 #include "scene/lang/usVM.h"
 #include "scene/lang/usVMOps.h"
 
@@ -13,15 +14,18 @@ using namespace vmops;
 
 namespace {
 
-// The instructions from one instruction start on (at most six), as the
+// The instructions from one instruction start on (at most nine), as the
 // matchers see them: the code indexes pos[k] and the opcodes ops[k] of the
 // first n of them (pos[n] is where the last one ends).
 struct Window {
     const int32_t* code;
     int32_t* mem;
     int32_t memSize;
-    int pos[7];
-    int ops[6];
+    const NativeFn* natives;
+    int nativeCount;
+    int moduleCount;
+    int pos[10];
+    int ops[9];
     int n;
 
     bool is(int k, int op) const { return k < n && ops[k] == op; }
@@ -42,6 +46,15 @@ struct Window {
         if (code[i] == OP_GETADDR && code[i + 1] >= 0 && code[i + 1] < memSize) return mem + code[i + 1];
         return nullptr;
     }
+    // The function that instruction k, a NATIVECALL of an engine native of one
+    // float to one float without a module context, computes; else null.
+    FloatWordFn floatFn(int k) const {
+        if (!is(k, OP_NATIVECALL)) return nullptr;
+        const int32_t idx = code[pos[k] + 1], mod = code[pos[k] + 2];
+        if (idx < 0 || idx >= nativeCount || !natives[idx] || (mod >= 1 && mod <= moduleCount))
+            return nullptr;
+        return engineFloatFunction(natives[idx]);
+    }
 };
 
 // A fusion: true when the run at the window's start is this fusion; it then
@@ -59,6 +72,23 @@ bool matchSetMM(const Window& w, const VMInst*, VMInst& in, int& len) {
     in.p = w.dataWord(1);
     in.q = w.source(2);
     len = 6;
+    return true;
+}
+
+// PUSH d; PUSH p; PUSH a; q; ADDI (or MULADDI k); GET; GET2; b; SETPOP:
+// *d = *p b data[a + *q * k], the index checked as it runs.
+bool matchSetMI(const Window& w, const VMInst*, VMInst& in, int& len) {
+    if (!(w.is(0, OP_PUSH) && w.is(1, OP_PUSH) && w.is(2, OP_PUSH) && w.n >= 9 && w.dataWord(0) &&
+          w.dataWord(1) && w.source(3) && (w.is(4, OP_ADDI) || w.is(4, OP_MULADDI)) && w.is(5, OP_GET) &&
+          w.is(6, OP_GET2) && w.bin(7) >= 0 && w.is(8, OP_SETPOP)))
+        return false;
+    in.op = F_SET_MI_BAND + w.bin(7);
+    in.d = w.dataWord(0);
+    in.p = w.dataWord(1);
+    in.a = w.operand(2);
+    in.q = w.source(3);
+    in.b = w.is(4, OP_ADDI) ? 1 : w.operand(4);
+    len = 9;
     return true;
 }
 
@@ -102,6 +132,26 @@ bool matchLoadFloat(const Window& w, const VMInst*, VMInst& in, int& len) {
     return true;
 }
 
+// q; ITOF_1; b; NATIVECALL f: top = f(top b float(*q)), f an engine float
+// function.
+bool matchTMFFn(const Window& w, const VMInst*, VMInst& in, int& len) {
+    if (!(w.source(0) && w.is(1, OP_ITOF_1) && w.bin(2) >= 0 && w.floatFn(3))) return false;
+    in.op = F_TMF_FN_BAND + w.bin(2);
+    in.q = w.source(0);
+    in.fn = w.floatFn(3);
+    len = 4;
+    return true;
+}
+
+// NATIVECALL f; b: top = top b f(the word above it), f an engine float function.
+bool matchFnBin(const Window& w, const VMInst*, VMInst& in, int& len) {
+    if (!(w.floatFn(0) && w.bin(1) >= 0)) return false;
+    in.op = F_FN_BIN_BAND + w.bin(1);
+    in.fn = w.floatFn(0);
+    len = 2;
+    return true;
+}
+
 // q; b: top = top b *q.
 bool matchBinTM(const Window& w, const VMInst*, VMInst& in, int& len) {
     if (!(w.source(0) && w.bin(1) >= 0)) return false;
@@ -127,6 +177,20 @@ bool matchBinSet(const Window& w, const VMInst*, VMInst& in, int& len) {
     return true;
 }
 
+// PUSH a; PUSH p; q; GET2; b: pushes a, then *p b *q (the address an
+// assignment stores to, then the start of its expression).
+bool matchPushBinMM(const Window& w, const VMInst*, VMInst& in, int& len) {
+    if (!(w.is(0, OP_PUSH) && w.is(1, OP_PUSH) && w.n >= 3 && w.dataWord(1) && w.source(2) &&
+          w.is(3, OP_GET2) && w.bin(4) >= 0 && !w.is(5, OP_JUMPFALSEI) && !w.is(5, OP_JUMPTRUEI)))
+        return false;
+    in.op = F_PBIN_MM_BAND + w.bin(4);
+    in.a = w.operand(0);
+    in.p = w.dataWord(1);
+    in.q = w.source(2);
+    len = 5;
+    return true;
+}
+
 // PUSH a; PUSH b, only when the second PUSH starts nothing better.
 bool matchPush2(const Window& w, const VMInst* decoded, VMInst& in, int& len) {
     if (!(w.is(0, OP_PUSH) && w.is(1, OP_PUSH) && decoded[w.pos[1]].op == X_PUSH)) return false;
@@ -138,14 +202,15 @@ bool matchPush2(const Window& w, const VMInst* decoded, VMInst& in, int& len) {
 }
 
 // The fusions, the first that matches taking the run.
-const Matcher kFusions[] = {matchSetMM, matchBinMM,   matchIndex,  matchLoadFloat,
-                            matchBinTM, matchGet2Bin, matchBinSet, matchPush2};
+const Matcher kFusions[] = {matchSetMI, matchSetMM,   matchBinMM,  matchIndex,     matchTMFFn, matchLoadFloat,
+                            matchBinTM, matchGet2Bin, matchBinSet, matchPushBinMM, matchFnBin, matchPush2};
 
 // The instruction at the window's start alone, its operands resolved. What is
 // left as X_STEP runs through the plain step: an instruction without an
 // operation of its own, a load outside the data memory, a call of a native
-// that is not there.
-void decodeSingle(const Window& w, const NativeFn* natives, int nativeCount, VMInst& in) {
+// that is not there. An engine native of one float to one float, called
+// without a module context, becomes a direct call of its function.
+void decodeSingle(const Window& w, VMInst& in) {
     const int op = w.ops[0];
     if (w.bin(0) >= 0) {
         in.op = F_BIN_BAND + w.bin(0);
@@ -197,10 +262,11 @@ void decodeSingle(const Window& w, const NativeFn* natives, int nativeCount, VMI
         in.a = w.operand(0);
         break;
     case OP_NATIVECALL:
-        if (w.operand(0) >= 0 && w.operand(0) < nativeCount && natives[w.operand(0)]) {
+        if (w.operand(0) >= 0 && w.operand(0) < w.nativeCount && w.natives[w.operand(0)]) {
             in.op = X_NATIVECALL;
             in.a = w.operand(0);
             in.b = w.code[w.pos[0] + 2];
+            if ((in.fn = w.floatFn(0)) != nullptr) in.op = X_FLOATFN;
         }
         break;
     case OP_ITOF_1:
@@ -244,11 +310,14 @@ void CVM::predecode() {
     w.code = code;
     w.mem = rec.dataWords;
     w.memSize = rec.dataSize;
+    w.natives = natives;
+    w.nativeCount = nativeCount;
+    w.moduleCount = moduleCount;
     for (int i = codeSize - 1; i >= 0; --i) {
         if (!entry_[static_cast<size_t>(i)]) continue;
         w.pos[0] = i;
         w.n = 0;
-        while (w.n < 6 && w.pos[w.n] < codeSize) {
+        while (w.n < 9 && w.pos[w.n] < codeSize) {
             w.ops[w.n] = code[w.pos[w.n]];
             w.pos[w.n + 1] = w.pos[w.n] + length(w.pos[w.n]);
             ++w.n;
@@ -260,7 +329,7 @@ void CVM::predecode() {
         bool fused = false;
         for (Matcher match : kFusions)
             if ((fused = match(w, dec_.data(), in, len))) break;
-        if (!fused) decodeSingle(w, natives, nativeCount, in);
+        if (!fused) decodeSingle(w, in);
 
         const int after = w.pos[len];
         in.next = after < codeSize ? follow(after, in.steps) : after;
@@ -272,6 +341,23 @@ void CVM::predecode() {
             in.steps = in.stepsA;
         }
         dec_[static_cast<size_t>(i)] = in;
+    }
+    // The increment of a loop counter that goes on to the loop's test of that
+    // counter becomes one operation with it, the test's operand, targets and
+    // steps copied (its entry stays for jumps to it).
+    for (VMInst& in : dec_) {
+        if (in.op != F_SET_MM_ADDI || in.next < 0 || in.next >= codeSize) continue;
+        const VMInst& test = dec_[static_cast<size_t>(in.next)];
+        const bool onFalse = test.op >= F_BRANCH_MM_BAND && test.op <= F_BRANCH_MM_NEQF;
+        const bool onTrue = test.op >= F_BRANCHT_MM_BAND && test.op <= F_BRANCHT_MM_NEQF;
+        if (!(onFalse || onTrue) || test.p != in.d) continue;
+        in.op = onFalse ? F_LOOP_MM_BAND + (test.op - F_BRANCH_MM_BAND)
+                        : F_LOOPT_MM_BAND + (test.op - F_BRANCHT_MM_BAND);
+        in.r = test.q;
+        in.a = test.a;
+        in.stepsA = test.stepsA;
+        in.b = test.steps;
+        in.next = test.next;
     }
     for (VMInst& in : dec_) {
         if (in.next >= 0 && in.next < codeSize) in.to = &dec_[static_cast<size_t>(in.next)];

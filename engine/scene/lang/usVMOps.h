@@ -62,6 +62,16 @@ inline int binIndex(int op) {
 //   GET2_BIN    GET2; b
 //   GET2_BIN_SET GET2; b; SETPOP
 //   BIN_SET     b; SETPOP
+//   SET_MI      PUSH d; PUSH p; PUSH a; q; ADDI (or MULADDI k); GET; GET2; b; SETPOP
+//                                                    *d = *p b data[a + *q * k]
+//   PBIN_MM     PUSH a; PUSH p; q; GET2; b           pushes a, then *p b *q
+//   LOOP_MM     SET_MM of ADDI, then the BRANCH_MM b on *d its run continues
+//               with (LOOPT_MM: BRANCHT_MM): a loop's increment and test,
+//               *d = *p + *q, then the branch on *d b *r, its targets and
+//               steps copied from the test's entry (steps after the test: b)
+//   TMF_FN      q; ITOF_1; b; NATIVECALL f           top = f(top b float(*q))
+//   FN_BIN      NATIVECALL f; b                      top = top b f(word above)
+// (f: an engine native of one float to one float, called directly)
 #define ZELT_SINGLE_OPS(X)                                                                                   \
     X(X_STEP)     /* executed by the plain step */                                                           \
     X(X_RETURN)   /* STOP, RETURN */                                                                         \
@@ -83,7 +93,8 @@ inline int binIndex(int op) {
     X(F_PUSH2)     /* PUSH a; PUSH b */                                                                      \
     X(F_INDEX)     /* PUSH a; q; ADDI (or MULADDI b): pushes a + *q * b */                                   \
     X(F_LOADINDEX) /* the same; GET: pushes that data word */                                                \
-    X(F_LOADF)     /* q; ITOF_1: pushes *q as a float */
+    X(F_LOADF)     /* q; ITOF_1: pushes *q as a float */                                                     \
+    X(X_FLOATFN)   /* NATIVECALL of an engine native float f(float): top = fn(top) */
 #define ZELT_FAMILIES(X)                                                                                     \
     X(BIN)                                                                                                   \
     X(BIN_MM)                                                                                                \
@@ -94,7 +105,13 @@ inline int binIndex(int op) {
     X(BIN_TMF)                                                                                               \
     X(GET2_BIN)                                                                                              \
     X(GET2_BIN_SET)                                                                                          \
-    X(BIN_SET)
+    X(BIN_SET)                                                                                               \
+    X(SET_MI)                                                                                                \
+    X(PBIN_MM)                                                                                               \
+    X(LOOP_MM)                                                                                               \
+    X(LOOPT_MM)                                                                                              \
+    X(TMF_FN)                                                                                                \
+    X(FN_BIN)
 
 enum XOp : int32_t {
 #define ZELT_XENUM(name) name,
