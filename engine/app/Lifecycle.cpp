@@ -363,14 +363,17 @@ int winInit(bool capture) {
     });
     startupStatus("loading Scene Sequencer...");
     engine().sequencer = new CSequencer(*engine().listScene, engine().settings, sequencerRandom);
-    for (const std::string& dir : sceneDirectories(*engine().settings, dataPaths().predefineDir)) {
-        logInfo(SRCPOS, "Loading Scenes from Directory", dir.c_str());
-        engine().listScene->loadDirectory(dir.c_str());
-    }
-    const std::string& userScenes = dataPaths().userSceneDir;
-    if (!userScenes.empty() && !os::listFiles((userScenes + "*.zelt").c_str()).empty()) {
-        logInfo(SRCPOS, "Loading Scenes from Directory", userScenes.c_str());
-        engine().listScene->loadDirectory(userScenes.c_str());
+    {
+        SceneSourceCache sources; // each header read once for all the scenes
+        for (const std::string& dir : sceneDirectories(*engine().settings, dataPaths().predefineDir)) {
+            logInfo(SRCPOS, "Loading Scenes from Directory", dir.c_str());
+            engine().listScene->loadDirectory(dir.c_str());
+        }
+        const std::string& userScenes = dataPaths().userSceneDir;
+        if (!userScenes.empty() && !os::listFiles((userScenes + "*.zelt").c_str()).empty()) {
+            logInfo(SRCPOS, "Loading Scenes from Directory", userScenes.c_str());
+            engine().listScene->loadDirectory(userScenes.c_str());
+        }
     }
 
     engine().listTex->dump();

@@ -29,7 +29,8 @@ double StepTimes::msOf(const char* name) const {
 
 // The time since the last change goes to the innermost open part.
 void StepTimes::charge(Clock::time_point now) {
-    if (!open_.empty()) parts_[open_.back()].ms += std::chrono::duration<double, std::milli>(now - since_).count();
+    if (!open_.empty())
+        parts_[open_.back()].ms += std::chrono::duration<double, std::milli>(now - since_).count();
     since_ = now;
 }
 

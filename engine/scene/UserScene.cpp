@@ -13,6 +13,7 @@
 #include "render/ZeltGl.h"
 #include "scene/APIProcs.h"
 #include "scene/ModuleIndex.h"
+#include "scene/lang/usLex.h"
 #include "scene/lang/usSymTab.h"
 #include "scene/lang/usTypes.h"
 
@@ -21,6 +22,10 @@
 #include <cstring>
 
 static const char kUnit[] = "UserScene";
+
+namespace {
+CSourceCache* g_sceneSources = nullptr; // while a SceneSourceCache lives
+} // namespace
 
 namespace {
 
@@ -127,6 +132,7 @@ void CUserScene::load(const char* path) {
     source_ = std::make_unique<CLibraryModuleSource>(e.moduleIndex, root, this);
     program.moduleSource = source_.get();
     program.settings = e.settings;
+    program.sourceCache = g_sceneSources;
     std::string nativeFile =
         dataPaths().nativeFile.empty() ? root + "data\\native.zelt" : dataPaths().nativeFile;
     {
@@ -145,6 +151,10 @@ void CUserScene::load(const char* path) {
     logInfo(SRCPOS, "Finished Loading.", path);
     if (e.settings && e.settings->getInt("sys/make_txt", 0) == 1) writeInfoFile(path);
 }
+
+SceneSourceCache::SceneSourceCache() : cache_(new CSourceCache()) { g_sceneSources = cache_.get(); }
+
+SceneSourceCache::~SceneSourceCache() { g_sceneSources = nullptr; }
 
 CUserScene* loadUserScene(const char* path) {
     std::unique_ptr<CUserScene> scene(new CUserScene());

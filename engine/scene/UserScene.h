@@ -114,3 +114,19 @@ class CUserScene : public CSceneObject, private RenderGraph {
 // A scene factory for the scene list: a new CUserScene loaded from path.
 // Raises what loading raises, and then leaves nothing behind.
 CUserScene* loadUserScene(const char* path);
+
+// While a SceneSourceCache lives, every scene loaded reads the native
+// declarations and module headers through its cache (start-up's scene list:
+// one read of each file, not one per scene); afterwards they come from the
+// files again, so a reloaded scene sees an edited header.
+class SceneSourceCache {
+  public:
+    SceneSourceCache();
+    ~SceneSourceCache();
+    SceneSourceCache(const SceneSourceCache&) = delete;
+    SceneSourceCache& operator=(const SceneSourceCache&) = delete;
+    const CSourceCache& cache() const { return *cache_; }
+
+  private:
+    std::unique_ptr<CSourceCache> cache_;
+};

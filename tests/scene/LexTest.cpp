@@ -191,4 +191,44 @@ TEST(Lex, OpensFilesAndReadsCrLfAsOneLineFeed) {
     }
 }
 
+// A cache reads each file once, as open reads it (CR LF as one line feed),
+// keeps the text it read when the file changes, and throws for a missing
+// file every time without remembering it.
+TEST(Lex, SourceCacheReadsEachFileOnce) {
+    TempDir dir;
+    auto write = [&dir](const char* text) {
+        FILE* f = std::fopen(dir.file("h.zelt").c_str(), "wb"); // binary: the CR stays a CR
+        ASSERT_TRUE(f);
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    write("float a;\r\nfloat b;");
+    CSourceCache cache;
+    CLEX first, plain;
+    first.open(dir.file("h.zelt").c_str(), &cache);
+    plain.open(dir.file("h.zelt").c_str());
+    for (int i = 0; i < 6; ++i, first.next(), plain.next()) {
+        EXPECT_EQ(first.kind(), plain.kind());
+        EXPECT_STREQ(first.text(), plain.text());
+        EXPECT_EQ(first.line(), plain.line());
+    }
+    write("int changed;");
+    CLEX second;
+    second.open(dir.file("h.zelt").c_str(), &cache);
+    EXPECT_STREQ(second.text(), "float");
+    EXPECT_EQ(cache.filesRead(), 1);
+    EXPECT_EQ(cache.text(dir.file("h.zelt").c_str()), "float a;\nfloat b;");
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            CLEX missing;
+            missing.open(dir.file("none.zelt").c_str(), &cache);
+            FAIL();
+        } catch (const ZeltException& e) {
+            EXPECT_EQ(std::string(e.text()), "Could not Open File " + dir.file("none.zelt"));
+        }
+    }
+    EXPECT_EQ(cache.filesRead(), 1);
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "scene/UserScene.h"
+#include "scene/lang/usLex.h"
 
 #include "tests/scene/ModuleFixture.h"
 #include "core/ZeltException.h"
@@ -650,6 +651,23 @@ TEST_F(UserSceneTest, ClearKillsModulesAndEmptiesTheScene) {
 
 // reload reads the file again from the path it was loaded from, which clear
 // frees: the edited file's program runs afterwards, under the same path.
+// Start-up's scenes share one read of the native declarations and of each
+// header; scenes loaded afterwards read the files again and see an edit.
+TEST_F(UserSceneTest, ScenesOfStartUpReadEachHeaderOnce) {
+    {
+        SceneSourceCache sources;
+        load("a.zelt", "scene ( tclear c(); )\n");
+        load("b.zelt", "scene ( tclear c(); tclear d(c); )\n");
+        EXPECT_EQ(sources.cache().filesRead(), 2); // native.zelt and TCLEAR's header
+        EXPECT_EQ(scenes[1]->moduleCount(), 2);
+    }
+    std::string text = install.dir.read("dll/TCLEAR.zelt");
+    ASSERT_FALSE(text.empty());
+    install.dir.write("dll/TCLEAR.zelt", text + "\nfloat extra;\n");
+    CUserScene& edited = load("c.zelt", "scene ( tclear c(); )\nvoid init() { c.extra = 2.0; }\n");
+    EXPECT_EQ(edited.moduleCount(), 1);
+}
+
 TEST_F(UserSceneTest, ReloadLoadsTheEditedFileFromItsOwnPath) {
     CUserScene& s = load("edit.zelt", "scene ( \"name\" = \"Before\"; tclear c(); )\n"
                                       "float gettweak(int n) { result = 1.0; }\n");

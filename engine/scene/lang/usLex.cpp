@@ -25,9 +25,10 @@ CLEX::CLEX()
         h[0] = 0;
 }
 
-void CLEX::open(const char* fileName) {
-    logInfo(SRCPOS, "CLEX Open", fileName);
-    copyCut(fileName_, fileName, sizeof fileName_);
+namespace {
+// A source file's text, in binary, with every CR LF pair turned into one line
+// feed as a text-mode read gives it.
+std::string readSource(const char* fileName) {
     FILE* f = fileName ? os::openFile(fileName, "rb") : nullptr;
     if (!f) throw ZeltException("Could not Open File", fileName);
     std::string raw;
@@ -44,7 +45,28 @@ void CLEX::open(const char* fileName) {
         raw[kept++] = raw[i];
     }
     raw.resize(kept);
-    source_.swap(raw);
+    return raw;
+}
+} // namespace
+
+const std::string& CSourceCache::text(const char* fileName) {
+    const std::string key = fileName ? fileName : "";
+    auto found = texts_.find(key);
+    if (found != texts_.end()) return found->second;
+    std::string read = readSource(fileName);
+    ++filesRead_;
+    return texts_.emplace(key, std::move(read)).first->second;
+}
+
+void CLEX::open(const char* fileName) { open(fileName, nullptr); }
+
+void CLEX::open(const char* fileName, CSourceCache* cache) {
+    logInfo(SRCPOS, "CLEX Open", fileName);
+    copyCut(fileName_, fileName, sizeof fileName_);
+    if (cache)
+        source_ = cache->text(fileName);
+    else
+        source_ = readSource(fileName);
     start();
 }
 

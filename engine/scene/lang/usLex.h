@@ -4,6 +4,7 @@
 // compile error quotes around the fault.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 enum TokenKind : uint32_t {
     TK_EOF = 0,
@@ -27,6 +28,23 @@ enum TokenKind : uint32_t {
     TK_CONST = 519,
 };
 
+// Source files read once: while it lives, every scene compiled with it reads
+// the native declarations and each module's header from memory after the
+// first time (start-up compiles them once per scene, and per module instance,
+// and a file read costs more than compiling it under Wine). Not for long
+// lives: an edited file is not seen again.
+class CSourceCache {
+  public:
+    // The file's text as CLEX::open reads it; a file that cannot be read
+    // throws as CLEX::open does, every time.
+    const std::string& text(const char* fileName);
+    int filesRead() const { return filesRead_; }
+
+  private:
+    std::unordered_map<std::string, std::string> texts_;
+    int filesRead_ = 0;
+};
+
 class CLEX {
   public:
     enum { TEXT_MAX = 255, HISTORY = 8 };
@@ -37,6 +55,8 @@ class CLEX {
     // read at once, in binary, with every CR LF pair turned into one line feed
     // as a text-mode read gives it; so both builds see the same characters.
     void open(const char* fileName);
+    // The same through a cache of source texts (none: from the file).
+    void open(const char* fileName, CSourceCache* cache);
     // The same on a text in memory (tests, benchmarks, the fuzzer).
     void openText(const char* name, const std::string& text);
     void next();

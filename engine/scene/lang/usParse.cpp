@@ -213,7 +213,7 @@ class Parser {
         logInfo(SRCPOS, "header", header.c_str());
         {
             CLEX headerLex;
-            headerLex.open(header.c_str());
+            headerLex.open(header.c_str(), p_.sourceCache);
             CLEX* saved = lex_;
             lex_ = &headerLex;
             p_.symbols.push(sym);

@@ -91,7 +91,12 @@ void CProgram::load(const char* nativeFile, const char* path) {
     logInfo(SRCPOS, "Loading User Scene file", path);
     registerEngineNatives(natives);
     try {
-        compileFile(nativeFile);
+        {
+            CLEX lex; // the native declarations: the same for every scene
+            lex.open(nativeFile, sourceCache);
+            parseFile(&lex, this);
+            lex.close();
+        }
         compileFile(path);
     } catch (const ParseException& e) {
         logInfo(SRCPOS, "---DUMP---");

@@ -36,6 +36,7 @@ struct SceneModule {
 
 class CProgram;
 class CSettings;
+class CSourceCache;
 
 // Where the compiler finds modules: the seam between the scene language and
 // the module libraries. The engine's module loader and zeltc implement it.
@@ -101,6 +102,10 @@ class CProgram {
     // engine's scene object, zeltc); null (tests): the natives read 0.0 and
     // write nothing, the budget is the default. Not owned.
     CSettings* settings = nullptr;
+    // Where the native declarations and module headers are read from: a
+    // cache shared by the scenes compiled at start-up, or none (the files).
+    // Not owned.
+    CSourceCache* sourceCache = nullptr;
     CVM vm;
 
     // Data memory is bounded so a declaration cannot exhaust the host.
