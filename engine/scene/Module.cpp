@@ -13,6 +13,8 @@
 #include "scene/APIProcs.h"
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <type_traits>
 
 static const char kUnit[] = "Module";
@@ -23,6 +25,45 @@ const int RENDER_SIZE_MAX = 4096; // a render target's largest side
 
 bool nameEquals(const ModuleDescriptor* d, const char* type) {
     return std::strncmp(d->name, type, sizeof d->name) == 0 && std::strlen(type) < sizeof d->name;
+}
+
+// The module libraries in use, each loaded once however many instances use
+// it: loading a library already loaded still costs the system a search, and
+// under Wine a look at the file, for each of the pack's hundred-odd
+// instances. Instances are made and freed on the engine's thread alone.
+struct LoadedLibrary {
+    void* handle;
+    int users;
+};
+
+std::map<std::string, LoadedLibrary>& loadedLibraries() {
+    static std::map<std::string, LoadedLibrary> libraries;
+    return libraries;
+}
+
+void* acquireLibrary(const char* path) {
+    auto& libraries = loadedLibraries();
+    auto found = libraries.find(path);
+    if (found != libraries.end()) {
+        ++found->second.users;
+        return found->second.handle;
+    }
+    void* handle = os::loadLibrary(path);
+    if (handle) libraries.emplace(path, LoadedLibrary{handle, 1});
+    return handle;
+}
+
+void releaseLibrary(void* handle) {
+    auto& libraries = loadedLibraries();
+    for (auto it = libraries.begin(); it != libraries.end(); ++it)
+        if (it->second.handle == handle) {
+            if (--it->second.users == 0) {
+                os::freeLibrary(handle);
+                libraries.erase(it);
+            }
+            return;
+        }
+    os::freeLibrary(handle);
 }
 } // namespace
 
@@ -44,18 +85,18 @@ CModule::CModule(const char* libPath, const char* type, CProgram* prog, void* sc
     ZELT_ASSERT(libPath != nullptr && std::strlen(libPath) < 256);
     path = libPath;
     StepTimes::Scope timed(startupTimes(), "module libraries");
-    library = os::loadLibrary(libPath);
+    library = acquireLibrary(libPath);
     ZELT_ASSERT(library != nullptr);
     GetModuleFn getModule = reinterpret_cast<GetModuleFn>(os::librarySymbol(library, "getModule"));
     if (!getModule) {
-        os::freeLibrary(library);
+        releaseLibrary(library);
         library = nullptr;
         ZELT_ASSERT(getModule != nullptr);
     }
     logInfo(SRCPOS, "DLL Loaded", libPath);
     const intptr_t version = getModule(-1);
     if (version != ZELT_MODULE_INTERFACE) {
-        os::freeLibrary(library);
+        releaseLibrary(library);
         library = nullptr;
         if (version < ZELT_MODULE_INTERFACE)
             logFatal(SRCPOS, "DLL is too old for this version of Zelt", libPath);
@@ -68,7 +109,7 @@ CModule::CModule(const char* libPath, const char* type, CProgram* prog, void* sc
         if (nameEquals(d, type)) found = d;
     }
     if (!found) {
-        os::freeLibrary(library);
+        releaseLibrary(library);
         library = nullptr;
         throw ZeltException("Module not found!", type);
     }
@@ -92,8 +133,10 @@ CModule::~CModule() {
         delete desc_;
         desc_ = nullptr;
     }
-    if (library) os::freeLibrary(library);
+    if (library) releaseLibrary(library);
 }
+
+int loadedModuleLibraries() { return static_cast<int>(loadedLibraries().size()); }
 
 CModule* CModule::fromDescriptor(ModuleDescriptor* d) {
     return d ? static_cast<CModule*>(d->instance) : nullptr;

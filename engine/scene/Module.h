@@ -75,3 +75,7 @@ class CModule {
     bool errorPending_ = false;
     std::string error_;
 };
+
+// How many module libraries module instances hold now: each library is
+// loaded once for all the instances that use it and freed with the last.
+int loadedModuleLibraries();

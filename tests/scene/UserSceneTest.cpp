@@ -668,6 +668,20 @@ TEST_F(UserSceneTest, ScenesOfStartUpReadEachHeaderOnce) {
     EXPECT_EQ(edited.moduleCount(), 1);
 }
 
+// Every instance of one library's modules, in any scene, shares one load of
+// the library; the last instance freed frees it.
+TEST_F(UserSceneTest, InstancesShareOneLoadOfTheirLibrary) {
+    const int before = loadedModuleLibraries();
+    load("a.zelt", "scene ( tclear c(); tclear d(c); )\n");
+    EXPECT_EQ(loadedModuleLibraries(), before + 1);
+    load("b.zelt", "scene ( tclear c(); tmix m(c); )\n");
+    EXPECT_EQ(loadedModuleLibraries(), before + 1); // both types live in the test library
+    scenes[0]->clear();
+    EXPECT_EQ(loadedModuleLibraries(), before + 1);
+    scenes[1]->clear();
+    EXPECT_EQ(loadedModuleLibraries(), before);
+}
+
 TEST_F(UserSceneTest, ReloadLoadsTheEditedFileFromItsOwnPath) {
     CUserScene& s = load("edit.zelt", "scene ( \"name\" = \"Before\"; tclear c(); )\n"
                                       "float gettweak(int n) { result = 1.0; }\n");
