@@ -44,8 +44,16 @@ bool CModuleIndex::addLibrary(const char* path) {
             }
         },
         &walk, fault);
-    os::freeLibrary(lib);
+    if (ok)
+        libraries_.push_back(lib);
+    else
+        os::freeLibrary(lib); // a library that faults is not kept in the process
     return ok;
+}
+
+CModuleIndex::~CModuleIndex() {
+    for (void* lib : libraries_)
+        os::freeLibrary(lib);
 }
 
 void CModuleIndex::build(const char* dir, const char* pattern) {

@@ -1,12 +1,19 @@
 #pragma once
 // The module index: which library of the module directory offers which module
-// type. Built once at engine start by loading every library, asking it for
-// its descriptors and unloading it again; no version check is made here.
+// type. Built once at engine start by loading every library and asking it for
+// its descriptors; no version check is made here. The libraries stay loaded
+// until the index is destroyed, so the scenes' modules, compiled right after,
+// find them loaded (a first load is the dear one).
 #include <string>
 #include <vector>
 
 class CModuleIndex {
   public:
+    CModuleIndex() = default;
+    ~CModuleIndex();
+    CModuleIndex(const CModuleIndex&) = delete;
+    CModuleIndex& operator=(const CModuleIndex&) = delete;
+
     struct Entry {
         std::string name; // module type name as the library gives it
         std::string path; // the library
@@ -23,6 +30,7 @@ class CModuleIndex {
 
   private:
     std::vector<Entry> entries_;
+    std::vector<void*> libraries_; // loaded by build and addLibrary, freed by the destructor
 };
 
 // The module libraries' file name pattern in dir: "*.dll" on Windows, "*.so" elsewhere.
