@@ -19,7 +19,12 @@ void put16(std::vector<unsigned char>& out, uint16_t v) {
     out.push_back(static_cast<unsigned char>(v));
     out.push_back(static_cast<unsigned char>(v >> 8));
 }
-void putId(std::vector<unsigned char>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+// Byte by byte: g++ 12 at -O3 takes a four-byte insert after the reserve for
+// an overflow (a false -Wstringop-overflow that -Werror makes fatal).
+void putId(std::vector<unsigned char>& out, const char* id) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<unsigned char>(id[i]));
+}
 
 enum : uint16_t { FORMAT_PCM = 1, FORMAT_EXTENSIBLE = 0xFFFE };
 
