@@ -4,7 +4,8 @@
 // and wave.bin, the 2 x 576 waveform bytes of every Render call in turn.
 //
 // Told by the environment, it can return a value from Init (ZELT_TESTVIS_INIT),
-// return non-zero from Render call N (ZELT_TESTVIS_STOP_AT), post WM_QUIT in
+// return non-zero from Render call N of its first start (ZELT_TESTVIS_STOP_AT),
+// take M ms over every Init after the first (ZELT_TESTVIS_SLOW_RESTART), post WM_QUIT in
 // call N (ZELT_TESTVIS_QUIT_AT), talk to the player's window in call N
 // (ZELT_TESTVIS_ASK_AT) and ask for one waveform channel (ZELT_TESTVIS_CHANNELS).
 // Its window, created at Init, records the keys it gets and is painted in one
@@ -29,6 +30,7 @@ FILE* wave;
 HWND window;
 int renderCalls;
 int stopAt, quitAt, askAt;
+int inits;
 
 int envInt(const char* name, int fallback) {
     char value[32] = {0};
@@ -99,7 +101,8 @@ int init(winampVisModule* module) {
         wave = std::fopen((base + "wave.bin").c_str(), "wb");
     }
     renderCalls = 0;
-    stopAt = envInt("ZELT_TESTVIS_STOP_AT", 0);
+    stopAt = ++inits == 1 ? envInt("ZELT_TESTVIS_STOP_AT", 0) : 0;
+    if (inits > 1) Sleep(static_cast<DWORD>(envInt("ZELT_TESTVIS_SLOW_RESTART", 0)));
     quitAt = envInt("ZELT_TESTVIS_QUIT_AT", 0);
     askAt = envInt("ZELT_TESTVIS_ASK_AT", 0);
     module->waveformNch = envInt("ZELT_TESTVIS_CHANNELS", 2);

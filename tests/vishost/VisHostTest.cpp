@@ -88,11 +88,12 @@ struct HostRun {
     std::string output;
     Recording rec;
 
-    void start(const std::string& args, std::map<std::string, std::string> env = {}) {
+    void start(const std::string& args, std::map<std::string, std::string> env = {},
+               const std::string& plugin = testPlugin()) {
         env["ZELT_TESTVIS_RECORD"] = dir.path();
         {
             Environment scope(env);
-            rc = runProgram(hostExe() + " --plugin \"" + testPlugin() + "\" " + args, output);
+            rc = runProgram(hostExe() + " --plugin \"" + plugin + "\" " + args, output);
         }
         rec.calls = linesOf(dir.read("calls.txt"));
         std::ifstream in(dir.file("wave.bin"), std::ios::binary);
@@ -303,6 +304,32 @@ TEST(VisHost, ThePlugInEndsTheVisualization) {
         ASSERT_FALSE(run.rec.calls.empty());
         EXPECT_EQ(0u, run.rec.calls.back().find("Quit thread=")) << run.rec.calls.back();
     }
+}
+
+// --restart: the second start gets its own seconds, counted from its own
+// playback, however long its Init takes (a loaded machine's GL start-up).
+TEST(VisHost, ASecondStartGetsItsOwnSeconds) {
+    HostRun run;
+    // The plug-in in a folder with its data folder, where the restart's
+    // preferences are copied.
+    ASSERT_TRUE(CopyFileA(testPlugin().c_str(), run.dir.file("testvis.dll").c_str(), FALSE));
+    ASSERT_TRUE(CreateDirectoryA(run.dir.file("data").c_str(), nullptr));
+    run.dir.write("restart.txt", "");
+    // The first start ends itself at its third call; the second Init takes
+    // longer than what is left of the first start's two seconds.
+    run.start("--seconds 2 --restart \"" + run.dir.file("restart.txt") + "\"",
+              {{"ZELT_TESTVIS_STOP_AT", "3"}, {"ZELT_TESTVIS_SLOW_RESTART", "2500"}},
+              run.dir.file("testvis.dll"));
+    EXPECT_EQ(0, run.rc) << run.output;
+    EXPECT_TRUE(hasLine(run.output, "vis-host: Render stopped: it returned 7 at call 3")) << run.output;
+    const size_t again = run.output.find("vis-host: starting the visualization again");
+    ASSERT_NE(again, std::string::npos) << run.output;
+    const size_t stopped = run.output.find("vis-host: stopping: 2 s have passed");
+    ASSERT_NE(stopped, std::string::npos) << run.output;
+    EXPECT_GT(stopped, run.output.find("vis-host: playback started", again)) << run.output;
+    // The recording is the second start's (the plug-in starts it afresh at
+    // Init): about 77 calls a second, for two seconds.
+    EXPECT_GT(run.rec.starting("Render ").size(), 50u) << run.output;
 }
 
 TEST(VisHost, InitFailureEndsWithAnError) {

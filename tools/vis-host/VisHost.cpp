@@ -420,7 +420,13 @@ void VisHost::answerBoxes() {
 // visualization again in the same player.
 void VisHost::visualize() {
     visualizeOnce();
-    if (options_.restart.empty() || stop_) return;
+    if (options_.restart.empty()) return;
+    // The timed events wait for the second start (its seconds count from its
+    // own playback): the main thread looks at them only while this is set.
+    // A stop asked before this point is kept; none is asked after it until
+    // the second playback starts, however long its Init takes.
+    ResetEvent(started_);
+    if (stop_) return;
     const std::string data = installDir_ + "data\\";
     CopyFileA((data + "log.txt").c_str(), (data + "log-1.txt").c_str(), FALSE);
     if (!CopyFileA(options_.restart.c_str(), (data + "prefs.txt").c_str(), FALSE)) {
@@ -428,7 +434,6 @@ void VisHost::visualize() {
         return;
     }
     say("starting the visualization again with %s", options_.restart.c_str());
-    ResetEvent(started_);
     visualizeOnce();
 }
 
@@ -623,7 +628,9 @@ int VisHost::run(const std::string& pluginPath) {
     int64_t stopAsked = 0;
     for (;;) {
         int64_t now = nowMs();
-        if (!started && WaitForSingleObject(started_, 0) == WAIT_OBJECT_0) started = true;
+        // Not while a second start (--restart) is on its way: its Init may take
+        // longer than the time left of the first start's seconds.
+        started = WaitForSingleObject(started_, 0) == WAIT_OBJECT_0;
         DWORD timeout = INFINITE;
         if (started) {
             const int64_t elapsed = now - startMs_;
