@@ -191,13 +191,6 @@ class PackInPlayer : public ::testing::Test {
         tree.copyFiles(winePath(std::string(INSTALL_DIR) + "/data/tex"), "*.*", "data\\tex");
         writeStereoWav(tree.path("loud.wav"), 44100, loudMusic(44100, 75));
 
-        // A first start in a fresh prefix does work of its own (Wine's first
-        // use of the prefix, the renderer's first shaders) that would slow the
-        // first measured run's frames and set its pictures apart from the
-        // second's: a short start first takes it.
-        std::map<int, std::string> warmUp = {{1, "setinfo([gl/cap],[0.05])"}, {40, "winamp_cmd([40001])"}};
-        tree_->writePrefs({{"sys/log", "1"}, {"window/width", "192"}, {"window/height", "144"}}, warmUp);
-        tree_->play("", 60);
         silent_ = new PlayerResult(play("silent", false));
         silent2_ = new PlayerResult(play("silent2", false));
         loud_ = new PlayerResult(play("loud", true));
