@@ -269,6 +269,9 @@ int engineInit(void* instance, bool capture) {
     if (settings->load(dataPaths().prefsFile.c_str()) != 0) writeDefaults(*settings);
     logSetFileLogging(settings->getInt("sys/log", 1) != 0);
     settings->SET("sys/version", kVersion);
+    // "sys/seed" other than 0 makes the random draws (the scenes' rand, the
+    // sequencer's choices) the same in every run; 0 seeds from the clock.
+    if (const int seed = settings->getInt("sys/seed", 0)) std::srand(static_cast<unsigned>(seed));
 
     startupStep("analyser");
     api = new EngineApi();
@@ -396,6 +399,7 @@ int winInit(bool capture) {
     if (engine().network->listening()) logSetNetworkSink(CNetwork::logSink, engine().network);
 
     s.startTick = s.lastFrameTick = os::ticks();
+    s.steppedTime = 0.0; // the scene clock starts again with the window, stepped or not
     s.lastHostRender = s.startTick;
     api->time = 0.0f;
     s.splashTime = 0.0f;

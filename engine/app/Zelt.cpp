@@ -33,6 +33,7 @@ const DefaultSetting kDefaults[] = {
     {"gl/bpp", "32"},
     {"gl/prerendertex", "0"},
     {"gl/cap", "0.0"},
+    {"gl/step", "0"},
     {"window/width", "512"},
     {"window/height", "384"},
     {"window/top", "32"},
@@ -60,6 +61,7 @@ const DefaultSetting kDefaults[] = {
     {"sys/make_txt", "0"},
     {"sys/log", "0"},
     {"sys/framesleeptime", "0"},
+    {"sys/seed", "0"},
     {"user/backspace_to_escape", "0"},
     {"sys/scene/count", "1"},
     {"sys/scene/0", ""},
@@ -101,14 +103,31 @@ void writeDefaults(CSettings& settings) {
         settings.SET(k.key, k.firstStart);
 }
 
+float frameStep(const CSettings* settings) {
+    const float step = settings ? settings->getFloat("gl/step", 0.0f) : 0.0f;
+    if (!(step > 0.0f)) return 0.0f; // also not a number
+    return step < 1.0f ? step : 1.0f;
+}
+
 bool frameClockTick(EngineState& state, EngineApi& api, unsigned now, const CSettings* settings) {
-    api.time = static_cast<float>((now - state.startTick) * 0.001);
+    const float step = frameStep(settings);
+    if (step == 0.0f) { // the wall clock; a step set later goes on from here
+        api.time = static_cast<float>((now - state.startTick) * 0.001);
+        state.steppedTime = api.time;
+    }
     float dt = static_cast<float>((now - state.lastFrameTick) * 0.001);
     if (dt < 0.001f) dt = 0.001f;
-    float smoothed = api.frameTime * 0.9f + dt * 0.1f;
+    const float paced = step > 0.0f ? state.pacedTime : api.frameTime;
+    float smoothed = paced * 0.9f + dt * 0.1f;
     if (smoothed < state.frameCap) return false;
     state.lastFrameTick = now;
+    state.pacedTime = smoothed;
     api.frameTime = smoothed;
+    if (step > 0.0f) {
+        state.steppedTime += step;
+        api.time = static_cast<float>(state.steppedTime);
+        api.frameTime = step;
+    }
     state.frameCap = settings ? settings->getFloat("gl/cap", 0.0f) : 0.0f;
     state.totalFrames += 1;
     state.totalTime += api.frameTime;

@@ -20,6 +20,8 @@ struct EngineState {
     unsigned lastFrameTick = 0;  // tick of the last drawn frame
     unsigned lastHostRender = 0; // tick of the host's last Render call (the watchdog's clock)
     float frameCap = 0.01f;      // minimum smoothed frame time of a drawn frame
+    float pacedTime = 0.02f;     // smoothed wall time between drawn frames, while "gl/step" is set
+    double steppedTime = 0.0;    // the scene clock while "gl/step" is set: drawn frames times the step
     double totalTime = 0.0;      // lifetime statistics
     int totalFrames = 0;
     bool splashActive = false; // the start-up overlay of this engine start
@@ -66,6 +68,12 @@ void writeDefaults(CSettings& settings);
 // the cap); then the frame is counted, lastFrameTick, frameTime and the
 // statistics move on and the cap becomes "gl/cap". False: nothing changes but
 // the time. Tick arithmetic is unsigned, so the counter's wrap is harmless.
+// With "gl/step" set (seconds, at most 1), the wall clock only paces the frames:
+// each drawn frame's frame time is the step and the API block's time moves on
+// by it, so scenes draw the same pictures on any machine and under any load
+// (recording, repeatable test runs). A bad value (not a number, 0 or less)
+// leaves the wall clock in charge.
+float frameStep(const CSettings* settings);
 bool frameClockTick(EngineState& state, EngineApi& api, unsigned now, const CSettings* settings);
 
 // The watchdog draws when the host has not called Render for more than 50 ms.

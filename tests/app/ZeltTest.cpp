@@ -214,6 +214,55 @@ TEST_F(FrameClockFixture, SameMillisecondCountsAsOneAndWrapIsHarmless) {
     EXPECT_FLOAT_EQ(api.frameTime, 0.02f * 0.9f + 0.032f * 0.1f);
 }
 
+// With "gl/step" the wall clock only paces: every drawn frame is one step of
+// scene time, however late it comes; frames not drawn change nothing.
+TEST_F(FrameClockFixture, AStepMovesTheSceneClockByDrawnFramesNotByTheWallClock) {
+    settings.SET("gl/step", "0.05");
+    settings.SET("gl/cap", "0.04");
+    state.frameCap = 0.04f;
+    state.pacedTime = 0.05f; // running at the cap
+    api.time = 0.0f;
+    // Frames 50 ms apart, then a machine under load: 300 ms, 1 s.
+    unsigned t = 1000;
+    int drawn = 0;
+    for (unsigned gap : {50u, 50u, 50u, 300u, 1000u, 50u}) {
+        t += gap;
+        ASSERT_TRUE(frameClockTick(state, api, t, &settings)) << gap;
+        ++drawn;
+        EXPECT_FLOAT_EQ(api.frameTime, 0.05f);
+        EXPECT_NEAR(api.time, 0.05 * drawn, 1e-5);
+    }
+    EXPECT_EQ(state.totalFrames, drawn);
+    EXPECT_GT(state.pacedTime, 0.05f); // the pacing saw the slow frames
+
+    // A frame the cap holds back changes nothing.
+    state.pacedTime = 0.0f;
+    EXPECT_FALSE(frameClockTick(state, api, t + 10, &settings));
+    EXPECT_NEAR(api.time, 0.05 * drawn, 1e-5);
+    EXPECT_EQ(state.totalFrames, drawn);
+}
+
+TEST_F(FrameClockFixture, AStepSetLaterGoesOnFromTheWallClocksTimeAndBadStepsAreIgnored) {
+    state.frameCap = 0.0f;
+    ASSERT_TRUE(frameClockTick(state, api, 3000, &settings)); // 2 s by the wall clock
+    EXPECT_FLOAT_EQ(api.time, 2.0f);
+    settings.SET("gl/step", "0.1");
+    ASSERT_TRUE(frameClockTick(state, api, 9000, &settings));
+    EXPECT_NEAR(api.time, 2.1, 1e-5);
+    EXPECT_FLOAT_EQ(api.frameTime, 0.1f);
+
+    // Not a number, nothing, negative: the wall clock. Huge: one second a frame.
+    const struct {
+        const char* value;
+        float step;
+    } cases[] = {{"nan", 0.0f}, {"", 0.0f}, {"-0.5", 0.0f}, {"0", 0.0f}, {"1e30", 1.0f}, {"0.02", 0.02f}};
+    for (const auto& c : cases) {
+        settings.SET("gl/step", c.value);
+        EXPECT_FLOAT_EQ(frameStep(&settings), c.step) << c.value;
+    }
+    EXPECT_FLOAT_EQ(frameStep(nullptr), 0.0f);
+}
+
 TEST(ZeltWatchdog, TimedFromTheHostsLastRenderCall) {
     EngineState state;
     state.hostFed = true;

@@ -26,8 +26,8 @@ const int kShotGap = 2;
 const int kShots = 8;
 // Frames in which an overlay shows itself before its picture is saved.
 const int kOverlayFrames = 50;
-// Frames of each fade that are saved: at 40 ms a frame at least, fades of up
-// to 3.6 seconds end within them.
+// Frames of each fade that are saved: each a step of 40 ms, so fades of up to
+// 3.6 seconds end within them.
 const int kFadeFrames = 90;
 
 struct Pack {
@@ -71,6 +71,12 @@ Pack readPack(const std::string& dir) {
             pack.unknown.push_back(name);
     }
     return pack;
+}
+
+// Frames at most every `seconds`, each moving the scenes on by as much.
+std::string pace(double seconds) {
+    const std::string s = std::to_string(seconds);
+    return "setinfo([gl/cap],[" + s + "]);setinfo([gl/step],[" + s + "])";
 }
 
 std::string change(const std::string& scene, const std::string& fade) {
@@ -206,10 +212,10 @@ class PackInPlayer : public ::testing::Test {
     // One run: every scene; with all, the overlays and the fades too.
     static PlayerResult play(const std::string& run, bool all) {
         std::map<int, std::string> actions;
-        // Scenes at 20 frames a second at most: a frame of every scene takes
-        // less, so its frame time is the same in every run and each picture
-        // is taken at the same time of its scene.
-        actions[1] = "setinfo([gl/cap],[0.05])";
+        // Scenes at 20 frames a second at most, each frame one step of 50 ms
+        // of scene time however long it took: each picture is taken at the
+        // same time of its scene in every run, whatever the machine's load.
+        actions[1] = pace(0.05);
         int frame = 10; // past the start-up's fade from black
         for (const std::string& scene : pack_->scenes) {
             actions[frame] = change(scene, "e2e_cut");
@@ -217,7 +223,7 @@ class PackInPlayer : public ::testing::Test {
                 actions[frame + kSettle + k * kShotGap] = "screenshot([" + sceneShot(run, scene, k) + "])";
             frame += kSettle + kShots * kShotGap + 1;
         }
-        actions[frame - 1] = "setinfo([gl/cap],[0.025])";
+        actions[frame - 1] = pace(0.025);
         if (all) {
             for (const std::string& overlay : pack_->overlays) {
                 actions[frame] = change("e2e_pattern", "e2e_cut");
@@ -229,9 +235,9 @@ class PackInPlayer : public ::testing::Test {
                 frame += 12 + kOverlayFrames;
             }
             for (const std::string& fade : pack_->fades) {
-                actions[frame] = "setinfo([gl/cap],[0.04]);" + change("e2e_red", "e2e_cut");
+                actions[frame] = pace(0.04) + ";" + change("e2e_red", "e2e_cut");
                 actions[frame + 4] = "set([tag],[" + fade + "_]);set([rec],[1]);" + change("e2e_blue", fade);
-                actions[frame + 4 + kFadeFrames] = "set([rec],[0]);setinfo([gl/cap],[0.025])";
+                actions[frame + 4 + kFadeFrames] = "set([rec],[0]);" + pace(0.025);
                 fadeStart_[fade] = frame + 4 + kStartUpFrames; // as the frame script counts (PlayerRun.h)
                 frame += 6 + kFadeFrames;
             }
@@ -239,13 +245,10 @@ class PackInPlayer : public ::testing::Test {
         actions[frame] = "winamp_cmd([40001])";
         // Every entry's weight 0 but the red test scene's, so the first frame
         // (with no scene yet) always starts that one.
-        std::map<std::string, std::string> prefs = {{"sys/log", "1"},
-                                                    {"window/width", "192"},
-                                                    {"window/height", "144"},
-                                                    {"gl/cap", "0.025"},
-                                                    {"sys/scene/count", "2"},
-                                                    {"sys/scene/1", "e2e\\"},
-                                                    {"key/ZELT_START+", "setlock([1])"}};
+        std::map<std::string, std::string> prefs = {
+            {"sys/log", "1"},         {"window/width", "192"},  {"window/height", "144"},
+            {"gl/cap", "0.025"},      {"gl/step", "0.025"},     {"sys/seed", "1234"},
+            {"sys/scene/count", "2"}, {"sys/scene/1", "e2e\\"}, {"key/ZELT_START+", "setlock([1])"}};
         for (const std::vector<std::string>* kind : {&pack_->scenes, &pack_->fades, &pack_->overlays})
             for (const std::string& file : *kind)
                 prefs["prefs/" + file] = "0";
@@ -302,8 +305,9 @@ TEST_F(PackInPlayer, EveryScenesPictureIsNotBlackAndDiffersFromEveryOther) {
 // The pictures of a scene on loud music, against those of the same frames on
 // silence, differ clearly more than two runs on silence differ: in where
 // things are or in how light and what colour the whole picture is, seen from
-// afar (the particles' randomness and the small differences of time between
-// runs move fine detail).
+// afar. The runs step their scenes' clock by frames and seed the random
+// draws, so two runs on silence draw the same pictures however loaded the
+// machine is; what still differs between them counts against the music.
 TEST_F(PackInPlayer, ALoudBeatChangesEveryScenesPictureFromSilence) {
     for (const std::string& scene : pack_->scenes) {
         SCOPED_TRACE(scene);
