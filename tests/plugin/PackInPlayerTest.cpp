@@ -73,10 +73,12 @@ Pack readPack(const std::string& dir) {
     return pack;
 }
 
-// Frames at most every `seconds`, each moving the scenes on by as much.
-std::string pace(double seconds) {
+// Each frame moves the scenes on by `seconds`; in real time (a frame at most
+// every `seconds`) while they hear the music, else as fast as the player's
+// frames come.
+std::string pace(double seconds, bool realTime) {
     const std::string s = std::to_string(seconds);
-    return "setinfo([gl/cap],[" + s + "]);setinfo([gl/step],[" + s + "])";
+    return "setinfo([gl/cap],[" + (realTime ? s : std::string("0")) + "]);setinfo([gl/step],[" + s + "])";
 }
 
 std::string change(const std::string& scene, const std::string& fade) {
@@ -212,10 +214,12 @@ class PackInPlayer : public ::testing::Test {
     // One run: every scene; with all, the overlays and the fades too.
     static PlayerResult play(const std::string& run, bool all) {
         std::map<int, std::string> actions;
-        // Scenes at 20 frames a second at most, each frame one step of 50 ms
-        // of scene time however long it took: each picture is taken at the
-        // same time of its scene in every run, whatever the machine's load.
-        actions[1] = pace(0.05);
+        // Each frame of a scene is one step of 50 ms of scene time however long
+        // it took: each picture is taken at the same time of its scene in every
+        // run, whatever the machine's load. Only the music's run keeps to real
+        // time (20 frames a second at most), so the scenes hear it as they
+        // would in the player; what draws on silence or test scenes runs on.
+        actions[1] = pace(0.05, all);
         int frame = 10; // past the start-up's fade from black
         for (const std::string& scene : pack_->scenes) {
             actions[frame] = change(scene, "e2e_cut");
@@ -223,7 +227,7 @@ class PackInPlayer : public ::testing::Test {
                 actions[frame + kSettle + k * kShotGap] = "screenshot([" + sceneShot(run, scene, k) + "])";
             frame += kSettle + kShots * kShotGap + 1;
         }
-        actions[frame - 1] = pace(0.025);
+        actions[frame - 1] = pace(0.025, false);
         if (all) {
             for (const std::string& overlay : pack_->overlays) {
                 actions[frame] = change("e2e_pattern", "e2e_cut");
@@ -235,9 +239,9 @@ class PackInPlayer : public ::testing::Test {
                 frame += 12 + kOverlayFrames;
             }
             for (const std::string& fade : pack_->fades) {
-                actions[frame] = pace(0.04) + ";" + change("e2e_red", "e2e_cut");
+                actions[frame] = pace(0.04, false) + ";" + change("e2e_red", "e2e_cut");
                 actions[frame + 4] = "set([tag],[" + fade + "_]);set([rec],[1]);" + change("e2e_blue", fade);
-                actions[frame + 4 + kFadeFrames] = "set([rec],[0]);" + pace(0.025);
+                actions[frame + 4 + kFadeFrames] = "set([rec],[0]);" + pace(0.025, false);
                 fadeStart_[fade] = frame + 4 + kStartUpFrames; // as the frame script counts (PlayerRun.h)
                 frame += 6 + kFadeFrames;
             }
